@@ -1,0 +1,18 @@
+// The command line: the words the shell passed, each a text of at most 255
+// characters.
+#pragma once
+
+#include "runtime/text.h"
+
+namespace runtime {
+
+/// Keeps the arguments for ParamCount and ParamStr.
+void SetArguments(int Argc, char** Argv);
+
+int ParamCount();
+
+/// Argument N; an N beyond the count gives an empty text. Argument 0 is the
+/// full path of the running program's own executable file.
+Text ParamStr(int N);
+
+}  // namespace runtime

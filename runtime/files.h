@@ -1,0 +1,81 @@
+// Untyped files with a record size of 1: every count and position is in
+// bytes. A file is assigned a name, then opened (Reset) or created
+// (Rewrite), read and written in blocks, positioned, measured and closed.
+// Failures go through checked or unchecked I/O (errors.h).
+//
+// Beneath the block calls each file keeps one buffer, as an operating system
+// would: reads are served from a read-ahead block, writes without a count
+// wait in the buffer until it is full, the file is positioned, measured or
+// closed, the console is written to, or the program ends. Every outcome a
+// caller can observe stays that of unbuffered calls: counts, short reads,
+// error codes, the order of errors and screen output, and the bytes on disk
+// after a failed write.
+#pragma once
+
+#include <stdint.h>
+
+#include "runtime/text.h"
+
+namespace runtime {
+
+constexpr int FileNameMax = 79;             ///< longer names are cut, as DOS kept them
+constexpr uint32_t FileBufferSize = 32768;  ///< bytes; several 500-byte blocks per system call
+
+/// Access mode of Reset: 0 read only, 1 write only, 2 read and write.
+extern uint8_t FileMode;
+
+enum class Buffered : uint8_t { Nothing, ReadAhead, WriteBehind };
+
+struct File {
+  int Handle = -1;             ///< descriptor while open, -1 when closed
+  bool Standard = false;       ///< standard input or output: never closed here
+  char Name[FileNameMax + 1] = {};
+  Buffered Holds = Buffered::Nothing;
+  uint32_t BufPos = 0;         ///< read-ahead: next byte to hand out
+  uint32_t BufLen = 0;         ///< bytes in Buf
+  uint8_t Buf[FileBufferSize];
+};
+
+/// Gives F the name Name, cut to its first 79 characters and ended by a
+/// character 0 if it holds one. An empty name stands for standard input
+/// (Reset) or standard output (Rewrite).
+void Assign(File& F, const Text& Name);
+
+/// Gives F the running program's own executable file, whatever its path.
+void AssignProgram(File& F);
+
+/// Opens the existing file in FileMode.
+void Reset(File& F);
+
+/// Creates the file, or empties an existing one. Permissions are those of a
+/// new file, less the umask. With ReplaceLink, a symbolic link at the name is
+/// removed and a new file made in its place: the link is never followed.
+void Rewrite(File& F, uint32_t Permissions = 0666, bool ReplaceLink = false);
+
+/// Reads up to Count bytes; Result is the count read: fewer at the end of the
+/// file, 0 there, and no failure in either case.
+void BlockRead(File& F, void* Buf, uint32_t Count, uint32_t& Result);
+
+/// Writes Count bytes; fewer stored (a full disk) is failure 101.
+void BlockWrite(File& F, const void* Buf, uint32_t Count);
+
+/// Writes Count bytes; Result is the count stored, fewer on a full disk, and
+/// that is no failure.
+void BlockWrite(File& F, const void* Buf, uint32_t Count, uint32_t& Result);
+
+/// Positions F at byte Pos; a position past the end is accepted.
+void Seek(File& F, int64_t Pos);
+
+/// The size of F in bytes.
+int64_t FileSize(File& F);
+
+void Close(File& F);
+
+/// Whether the names of A and B denote one file (same device and inode).
+bool SameFile(const File& A, const File& B);
+
+/// Writes the bytes waiting in every open file; gives the code of the first
+/// failure, 0 when all went well.
+uint8_t FlushAllFiles();
+
+}  // namespace runtime

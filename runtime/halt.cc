@@ -1,0 +1,24 @@
+#include "runtime/halt.h"
+
+#include <unistd.h>
+
+#include "runtime/errors.h"
+#include "runtime/files.h"
+#include "runtime/terminal.h"
+
+namespace runtime {
+
+void Halt(uint8_t Status) {
+  uint8_t Code = FlushAllFiles();
+  if (Code != 0) RunError(Code, RUNTIME_CALLER());
+  RestoreTerminal();
+  _exit(Status);
+}
+
+void HaltAfterError(uint8_t Status) {
+  FlushAllFiles();
+  RestoreTerminal();
+  _exit(Status);
+}
+
+}  // namespace runtime

@@ -1,0 +1,23 @@
+// Length stamps: a 32-bit length compiled into a program, filled in by the
+// build once the length it describes is known (build/stamp.cc). The stamp
+// lies in a section of its own behind a unique tag, so the build can find
+// it in the linked file and write the value without changing the file's
+// length; it is read through a volatile access, so the compiler never folds
+// the placeholder into the code.
+#pragma once
+
+#include <stdint.h>
+
+namespace runtime {
+
+struct LengthStamp {
+  char Tag[32];    ///< "KEVA-LENGTH-STAMP:" and a short name, NUL-padded
+  uint32_t Value;  ///< little-endian, as the machine reads it
+};
+
+}  // namespace runtime
+
+/// Defines the stamp Var tagged Name with the placeholder Default.
+#define KEVA_LENGTH_STAMP(Var, Name, Default)                             \
+  [[gnu::section(".kevastamp"), gnu::used]] const volatile runtime::LengthStamp Var = { \
+      "KEVA-LENGTH-STAMP:" Name, Default}

@@ -1,0 +1,109 @@
+#include "runtime/terminal.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace runtime {
+namespace {
+
+int Tty = -1;
+struct termios Saved;
+volatile sig_atomic_t KeyMode = 0;
+volatile sig_atomic_t Break = 0;
+
+void EnterKeyMode() {
+  struct termios Raw = Saved;
+  Raw.c_lflag &= ~(ICANON | ECHO | ECHONL);
+  Raw.c_cc[VMIN] = 1;
+  Raw.c_cc[VTIME] = 0;
+  if (tcsetattr(Tty, TCSANOW, &Raw) == 0) KeyMode = 1;
+}
+
+void OnBreak(int) { Break = 1; }
+
+// Restores the terminal and lets the signal do what it does by default.
+void OnTerminate(int Sig) {
+  RestoreTerminal();
+  signal(Sig, SIG_DFL);
+  raise(Sig);
+}
+
+// Ctrl-Z: the shell gets the terminal as it was; on resuming, key mode again.
+void OnStop(int Sig) {
+  int Was = KeyMode;
+  RestoreTerminal();
+  signal(Sig, SIG_DFL);
+  raise(Sig);
+  signal(Sig, OnStop);
+  if (Was) EnterKeyMode();
+}
+
+void Handle(int Sig, void (*Handler)(int), int Flags) {
+  struct sigaction Act = {};
+  Act.sa_handler = Handler;
+  Act.sa_flags = Flags;  // no SA_RESTART: a waiting key read wakes up on Ctrl-C
+  sigemptyset(&Act.sa_mask);
+  sigaction(Sig, &Act, nullptr);
+}
+
+}  // namespace
+
+void OpenTerminal() {
+  Tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (Tty < 0) return;
+  // A job in the background leaves the terminal's settings to the foreground.
+  if (tcgetpgrp(Tty) != getpgrp() || tcgetattr(Tty, &Saved) != 0) return;
+  EnterKeyMode();
+}
+
+int TerminalHandle() { return Tty; }
+
+bool InKeyMode() { return KeyMode != 0; }
+
+void RestoreTerminal() {
+  if (!KeyMode) return;
+  tcsetattr(Tty, TCSANOW, &Saved);
+  KeyMode = 0;
+}
+
+void InstallSignalHandlers() {
+  Handle(SIGINT, OnBreak, 0);
+  static const int Ending[] = {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+  for (int Sig : Ending) Handle(Sig, OnTerminate, SA_NODEFER);
+  Handle(SIGTSTP, OnStop, SA_NODEFER);
+  atexit(RestoreTerminal);
+}
+
+bool BreakPending() { return Break != 0; }
+
+void DropTypedKeys() {
+  if (Tty >= 0) tcflush(Tty, TCIFLUSH);
+}
+
+bool WaitForInput(int Fd, int Millis) {
+  struct pollfd P = {Fd, POLLIN, 0};
+  for (;;) {
+    int N = poll(&P, 1, Millis);
+    if (N >= 0) return N > 0;
+    if (errno != EINTR || Break) return false;
+  }
+}
+
+void TerminalSize(int& Rows, int& Cols) {
+  struct winsize W = {};
+  if (Tty >= 0 && ioctl(Tty, TIOCGWINSZ, &W) == 0 && W.ws_row > 0 && W.ws_col > 0) {
+    Rows = W.ws_row;
+    Cols = W.ws_col;
+  } else {
+    Rows = 25;
+    Cols = 80;
+  }
+}
+
+}  // namespace runtime
