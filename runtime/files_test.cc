@@ -1,0 +1,238 @@
+#include "runtime/files.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "runtime/errors.h"
+#include "runtime/syscalls.h"
+
+namespace runtime {
+namespace {
+
+// Each test works in a fresh directory with unchecked I/O, so failures show
+// as IOResult codes; the system calls are the real ones unless a test
+// replaces some of them.
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char Tmpl[] = "/tmp/files_test_XXXXXX";
+    ASSERT_TRUE(mkdtemp(Tmpl));
+    Dir = Tmpl;
+    SetIOChecking(false);
+    IOResult();
+    FileMode = 2;
+  }
+  void TearDown() override {
+    Sys = RealSysCalls;
+    SetIOChecking(true);
+    std::system(("rm -rf " + Dir).c_str());
+  }
+  std::string Path(const std::string& Name) const { return Dir + "/" + Name; }
+  void Put(const std::string& Name, const std::string& Bytes) const {
+    std::ofstream(Path(Name), std::ios::binary) << Bytes;
+  }
+  std::string Get(const std::string& Name) const {
+    std::ifstream In(Path(Name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+  }
+  void AssignPath(File& F, const std::string& Name) const { Assign(F, TextOf(Path(Name).c_str())); }
+
+  std::string Dir;
+  File F;
+};
+
+TEST_F(FilesTest, AssignCutsNamesAt79CharactersAndAtACharacter0) {
+  std::string Long(100, 'n');
+  Assign(F, TextOf(Long.c_str()));
+  EXPECT_EQ(std::string(F.Name), Long.substr(0, 79));
+  Text WithNul = TextOf("abc");
+  AppendChar(WithNul, 0);
+  Append(WithNul, "def");
+  Assign(F, WithNul);
+  EXPECT_STREQ(F.Name, "abc");
+}
+
+TEST_F(FilesTest, BlockReadGivesShortCountsAtTheEndAndNoFailure) {
+  std::string Data(700, 0);
+  for (int I = 0; I < 700; ++I) Data[I] = static_cast<char>(I * 7);
+  Put("in", Data);
+  AssignPath(F, "in");
+  Reset(F);
+  uint8_t Buf[500];
+  uint32_t Got;
+  BlockRead(F, Buf, 500, Got);
+  EXPECT_EQ(Got, 500u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(Buf), 500), Data.substr(0, 500));
+  BlockRead(F, Buf, 500, Got);
+  EXPECT_EQ(Got, 200u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(Buf), 200), Data.substr(500));
+  BlockRead(F, Buf, 500, Got);
+  EXPECT_EQ(Got, 0u);
+  Close(F);
+  EXPECT_EQ(IOResult(), 0);
+}
+
+TEST_F(FilesTest, OpenFailuresGiveTheirCodes) {
+  mkdir(Path("dir").c_str(), 0755);
+  struct Case {
+    const char* Name;
+    uint8_t Code;
+  } Cases[] = {{"absent", ErrFileNotFound}, {"nodir/absent", ErrPathNotFound}, {"dir", ErrAccessDenied}};
+  for (const Case& C : Cases) {
+    AssignPath(F, C.Name);
+    Reset(F);
+    EXPECT_EQ(IOResult(), C.Code) << C.Name;
+  }
+  AssignPath(F, "nodir/new");
+  Rewrite(F);
+  EXPECT_EQ(IOResult(), ErrPathNotFound);
+}
+
+TEST_F(FilesTest, OperationsOnAFileNotOpenFailWith103) {
+  uint8_t Buf[4];
+  uint32_t Got;
+  BlockRead(F, Buf, 4, Got);
+  EXPECT_EQ(IOResult(), ErrFileNotOpen);
+  BlockWrite(F, Buf, 4);
+  EXPECT_EQ(IOResult(), ErrFileNotOpen);
+  Close(F);
+  EXPECT_EQ(IOResult(), ErrFileNotOpen);
+}
+
+TEST_F(FilesTest, HeldBackWritesReachTheDiskInOrderAtClose) {
+  AssignPath(F, "out");
+  Rewrite(F);
+  std::string Expect;
+  for (int Block = 0; Block < 200; ++Block) {  // crosses the buffer many times
+    std::string B(500, static_cast<char>('a' + Block % 26));
+    BlockWrite(F, B.data(), 500);
+    Expect += B;
+  }
+  std::string Big(FileBufferSize + 3, 'Z');  // larger than the buffer: goes straight out
+  BlockWrite(F, Big.data(), static_cast<uint32_t>(Big.size()));
+  Expect += Big;
+  EXPECT_EQ(FileSize(F), static_cast<int64_t>(Expect.size()));
+  Close(F);
+  EXPECT_EQ(IOResult(), 0);
+  EXPECT_EQ(Get("out"), Expect);
+}
+
+TEST_F(FilesTest, ReadingAndWritingOneFileKeepItsPosition) {
+  Put("rw", "0123456789");
+  AssignPath(F, "rw");
+  Reset(F);
+  char Buf[4];
+  uint32_t Got;
+  BlockRead(F, Buf, 3, Got);  // reads ahead beneath
+  BlockWrite(F, "abc", 3);    // must land at position 3, not after the read-ahead
+  Seek(F, 8);
+  BlockRead(F, Buf, 4, Got);
+  EXPECT_EQ(std::string(Buf, Got), "89");
+  Seek(F, 20);  // past the end is accepted
+  EXPECT_EQ(IOResult(), 0);
+  Close(F);
+  EXPECT_EQ(Get("rw"), "012abc6789");
+}
+
+// A device that takes Capacity bytes, then reports itself full.
+size_t Capacity;
+ssize_t FillingWrite(int Fd, const void* Buf, size_t Count) {
+  if (Capacity == 0) {
+    errno = ENOSPC;
+    return -1;
+  }
+  size_t Take = Count < Capacity ? Count : Capacity;
+  Capacity -= Take;
+  return RealSysCalls.Write(Fd, Buf, Take);
+}
+
+TEST_F(FilesTest, AFullDiskIsFailure101WithoutACountAndAShortCountWithOne) {
+  Sys.Write = FillingWrite;
+  std::string Block(500, 'x');
+
+  Capacity = 1200;
+  AssignPath(F, "nocount");
+  Rewrite(F);
+  for (int I = 0; I < 4; ++I) BlockWrite(F, Block.data(), 500);
+  Close(F);
+  EXPECT_EQ(IOResult(), ErrDiskFull);
+  EXPECT_EQ(Get("nocount"), std::string(1200, 'x'));  // what fitted stays
+
+  Capacity = 1200;
+  AssignPath(F, "count");
+  Rewrite(F);
+  uint32_t Stored[3];
+  for (uint32_t& S : Stored) BlockWrite(F, Block.data(), 500, S);
+  EXPECT_EQ(Stored[0], 500u);
+  EXPECT_EQ(Stored[1], 500u);
+  EXPECT_EQ(Stored[2], 200u);
+  Close(F);
+  EXPECT_EQ(IOResult(), 0);
+}
+
+ssize_t FailingRead(int, void*, size_t) {
+  errno = EIO;
+  return -1;
+}
+
+TEST_F(FilesTest, AReadTheSystemFailsGivesItsCode) {
+  Put("in", "data");
+  AssignPath(F, "in");
+  Reset(F);
+  Sys.Read = FailingRead;
+  char Buf[4];
+  uint32_t Got;
+  BlockRead(F, Buf, 4, Got);
+  EXPECT_EQ(IOResult(), ErrGeneralFailure);
+}
+
+TEST_F(FilesTest, ReplaceLinkPutsANewFileInPlaceOfASymbolicLink) {
+  Put("target", "keep me");
+  ASSERT_EQ(symlink(Path("target").c_str(), Path("link").c_str()), 0);
+  AssignPath(F, "link");
+  Rewrite(F, 0666, true);
+  BlockWrite(F, "new", 3);
+  Close(F);
+  EXPECT_EQ(IOResult(), 0);
+  EXPECT_EQ(Get("target"), "keep me");
+  struct stat St;
+  ASSERT_EQ(lstat(Path("link").c_str(), &St), 0);
+  EXPECT_TRUE(S_ISREG(St.st_mode));
+  EXPECT_EQ(Get("link"), "new");
+
+  ASSERT_EQ(symlink(Path("target").c_str(), Path("followed").c_str()), 0);
+  AssignPath(F, "followed");
+  Rewrite(F);  // without ReplaceLink the link is followed, as a plain create does
+  Close(F);
+  EXPECT_EQ(Get("target"), "");
+}
+
+TEST_F(FilesTest, SameFileSeesLinksAndOtherSpellings) {
+  Put("a", "x");
+  Put("b", "x");
+  ASSERT_EQ(link(Path("a").c_str(), Path("hard").c_str()), 0);
+  ASSERT_EQ(symlink("a", Path("soft").c_str()), 0);
+  File A, B;
+  AssignPath(A, "a");
+  for (const char* Other : {"hard", "soft", "./a", "../" /* replaced below */}) {
+    std::string Name = Other;
+    if (Name == "../") Name = "../" + Dir.substr(Dir.rfind('/') + 1) + "/a";
+    AssignPath(B, Name);
+    EXPECT_TRUE(SameFile(A, B)) << Name;
+  }
+  AssignPath(B, "b");
+  EXPECT_FALSE(SameFile(A, B));
+  AssignPath(B, "absent");
+  EXPECT_FALSE(SameFile(A, B));
+}
+
+}  // namespace
+}  // namespace runtime
