@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -25,12 +24,20 @@ void EnterKeyMode() {
   if (tcsetattr(Tty, TCSANOW, &Raw) == 0) KeyMode = 1;
 }
 
+void Handle(int Sig, void (*Handler)(int), int Flags) {
+  struct sigaction Act = {};
+  Act.sa_handler = Handler;
+  Act.sa_flags = Flags;  // no SA_RESTART: a waiting key read wakes up on Ctrl-C
+  sigemptyset(&Act.sa_mask);
+  sigaction(Sig, &Act, nullptr);
+}
+
 void OnBreak(int) { Break = 1; }
 
-// Restores the terminal and lets the signal do what it does by default.
+// Restores the terminal and lets the signal do what it does by default (the
+// handler was reset on entry).
 void OnTerminate(int Sig) {
   RestoreTerminal();
-  signal(Sig, SIG_DFL);
   raise(Sig);
 }
 
@@ -38,18 +45,10 @@ void OnTerminate(int Sig) {
 void OnStop(int Sig) {
   int Was = KeyMode;
   RestoreTerminal();
-  signal(Sig, SIG_DFL);
+  Handle(Sig, SIG_DFL, 0);
   raise(Sig);
-  signal(Sig, OnStop);
+  Handle(Sig, OnStop, SA_NODEFER);
   if (Was) EnterKeyMode();
-}
-
-void Handle(int Sig, void (*Handler)(int), int Flags) {
-  struct sigaction Act = {};
-  Act.sa_handler = Handler;
-  Act.sa_flags = Flags;  // no SA_RESTART: a waiting key read wakes up on Ctrl-C
-  sigemptyset(&Act.sa_mask);
-  sigaction(Sig, &Act, nullptr);
 }
 
 }  // namespace
@@ -75,9 +74,8 @@ void RestoreTerminal() {
 void InstallSignalHandlers() {
   Handle(SIGINT, OnBreak, 0);
   static const int Ending[] = {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
-  for (int Sig : Ending) Handle(Sig, OnTerminate, SA_NODEFER);
+  for (int Sig : Ending) Handle(Sig, OnTerminate, SA_NODEFER | SA_RESETHAND);
   Handle(SIGTSTP, OnStop, SA_NODEFER);
-  atexit(RestoreTerminal);
 }
 
 bool BreakPending() { return Break != 0; }
