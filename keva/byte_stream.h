@@ -1,0 +1,64 @@
+// Buffered byte input and output over C streams, for the decoder and the
+// encoder's output. Reading or writing one byte is an inline step; the C
+// stream is touched once per buffer.
+#ifndef KEVA_BYTE_STREAM_H_
+#define KEVA_BYTE_STREAM_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+namespace keva {
+
+/// Bytes moved between a buffer and its C stream at once.
+inline constexpr size_t kStreamBufferBytes = 64 * 1024;
+
+struct ByteReader {
+  FILE* file = nullptr;
+  std::vector<uint8_t> buf;
+  size_t pos = 0;          ///< next byte of buf to hand out
+  size_t len = 0;          ///< bytes of buf that hold data
+  uint64_t before = 0;     ///< bytes handed out from earlier buffers
+  bool failed = false;     ///< the C stream reported a read error
+  int error = 0;           ///< errno of that error
+};
+
+struct ByteWriter {
+  FILE* file = nullptr;
+  std::vector<uint8_t> buf;
+  uint64_t flushed = 0;    ///< bytes already passed to the C stream
+  bool failed = false;     ///< a write to the C stream failed; later bytes are dropped
+  int error = 0;           ///< errno of that failure
+};
+
+void InitReader(ByteReader& r, FILE* file);
+/// Reads the next buffer; false at the end of the data or on a read error.
+bool Refill(ByteReader& r);
+
+/// The next byte in *b; false when no byte is left (end of data or read error).
+inline bool NextByte(ByteReader& r, uint8_t* b) {
+  if (r.pos == r.len && !Refill(r)) return false;
+  *b = r.buf[r.pos++];
+  return true;
+}
+
+/// Bytes handed out so far.
+inline uint64_t Consumed(const ByteReader& r) { return r.before + r.pos; }
+
+void InitWriter(ByteWriter& w, FILE* file);
+/// Passes the buffered bytes to the C stream and flushes it; false if any write failed.
+bool Flush(ByteWriter& w);
+/// Appends n bytes.
+void PutBytes(ByteWriter& w, const uint8_t* p, size_t n);
+
+inline void PutByte(ByteWriter& w, uint8_t b) {
+  if (w.buf.size() == kStreamBufferBytes) Flush(w);
+  w.buf.push_back(b);
+}
+
+/// Bytes given to the writer so far, buffered or not.
+inline uint64_t Produced(const ByteWriter& w) { return w.flushed + w.buf.size(); }
+
+}  // namespace keva
+
+#endif  // KEVA_BYTE_STREAM_H_

@@ -1,0 +1,97 @@
+#include "compress.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "byte_stream.h"
+#include "format.h"
+#include "group_writer.h"
+#include "header.h"
+#include "input_window.h"
+#include "lazy_parse.h"
+#include "optimal_parse.h"
+
+namespace keva {
+namespace {
+
+/// Reads one more byte after the expected end, to tell a file that grew.
+bool HasMoreBytes(FILE* in) { return fgetc(in) != EOF; }
+
+std::string ReadError(const InputWindow& w) {
+  return std::string("read error: ") + std::strerror(w.error);
+}
+
+/// Runs the chosen parse over the input from its start.
+void RunParse(ParseJob& job, const LevelParams& params) {
+  if (params.parse == Parse::kOptimal) {
+    OptimalParse(job, params.depth);
+  } else {
+    LazyParse(job, params.depth, params.parse == Parse::kLazy);
+  }
+}
+
+/// The first pass of the levels that choose MinLen; false on a read error.
+bool FindBestMinLen(FILE* in, const LevelParams& params, InputWindow& w,
+                    ParseJob& job, int* minLen, std::string* error) {
+  long startPos = ftell(in);
+  InitInput(w, in, kInputWindowBytes);
+  *minLen = ChooseMinLen(job, params.depth);
+  if (w.failed) return *error = ReadError(w), false;
+  if (startPos < 0 || fseek(in, startPos, SEEK_SET) != 0)
+    return *error = std::string("cannot read the input twice: ") + std::strerror(errno), false;
+  return true;
+}
+
+}  // namespace
+
+LevelParams ParamsForLevel(int level) {
+  switch (level) {
+    case 1: return {Parse::kGreedy, 4};
+    case 2: return {Parse::kGreedy, 8};
+    case 3: return {Parse::kGreedy, 16};
+    case 4: return {Parse::kLazy, 16};
+    case 5: return {Parse::kLazy, 32};
+    case 6: return {Parse::kLazy, 64};
+    case 7: return {Parse::kLazy, 256};
+    case 8: return {Parse::kOptimal, 1024};
+    default: return {Parse::kOptimal, 4096, 2, true};
+  }
+}
+
+CompressResult Compress(FILE* in, uint64_t size, const std::string& name, FILE* out,
+                        const LevelParams& params, const CompressProgress& progress) {
+  CompressResult r;
+  if (size > kMaxOrigSize) return r.error = "too large for KEVA (4 GiB or more)", r;
+  if (name.size() > size_t(kMaxNameBytes)) return r.error = "recorded name longer than 255 bytes", r;
+  int passes = params.chooseMinLen ? 2 : 1;
+  uint64_t total = size * passes;
+  InputWindow w;
+  ParseJob job{&w, size, params.minLen, nullptr, nullptr};
+  if (progress) job.progress = [&](uint64_t done) { progress(done, total); };
+  if (params.chooseMinLen && !FindBestMinLen(in, params, w, job, &job.minLen, &r.error))
+    return r;
+  if (progress) job.progress = [&](uint64_t done) { progress(done + size * (passes - 1), total); };
+
+  ByteWriter bw;
+  InitWriter(bw, out);
+  std::vector<uint8_t> head = EncodeHeader(Header{uint32_t(size), name, uint8_t(job.minLen)});
+  PutBytes(bw, head.data(), head.size());
+  GroupWriter g;
+  InitGroupWriter(g, &bw);
+  job.out = &g;
+  InitInput(w, in, kInputWindowBytes);
+  RunParse(job, params);
+  FinishGroups(g);
+  if (w.failed) return r.error = ReadError(w), r;
+  if (HeldEnd(w) < size) return r.error = "file shrank while it was read", r;
+  if (HeldEnd(w) > size || HasMoreBytes(in)) return r.error = "file grew while it was read", r;
+  if (!Flush(bw)) return r.error = std::string("write error: ") + std::strerror(bw.error), r;
+  r.ok = true;
+  r.outBytes = Produced(bw);
+  r.minLen = job.minLen;
+  r.literals = g.literals;
+  r.references = g.references;
+  return r;
+}
+
+}  // namespace keva

@@ -1,0 +1,106 @@
+#include "match_finder.h"
+
+#include <algorithm>
+
+#include "format.h"
+
+namespace keva {
+namespace {
+
+/// 3-byte strings are hashed to 15 bits: a 4096-byte window holds far fewer.
+constexpr int kHashBits = 15;
+/// Chain links kept: more than the window, so no link the search follows is overwritten.
+constexpr uint64_t kChainSlots = 2 * kHistoryBytes;
+/// Number of distinct 2-byte strings.
+constexpr int kPairCount = 1 << 16;
+
+uint32_t Hash3(const uint8_t* p) {
+  uint32_t v = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+  return (v * 2654435761u) >> (32 - kHashBits);
+}
+
+uint32_t Pair(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
+
+/// Length of the common prefix of a and b, knowing the first `from` bytes agree, up to max.
+int CommonLength(const uint8_t* a, const uint8_t* b, int from, int max) {
+  int n = from;
+  while (n < max && a[n] == b[n]) ++n;
+  return n;
+}
+
+/// Tries the match at offset o; best grows if it is longer and usable.
+void TryOffset(const uint8_t* cur, int o, int limit, Match& best) {
+  int usable = std::min(limit, o);  // a copy of more than o bytes would read past the newest byte
+  if (usable <= best.len) return;
+  const uint8_t* old = cur - o;
+  if (old[best.len] != cur[best.len]) return;
+  int n = CommonLength(old, cur, 0, usable);
+  if (n > best.len) best = Match{n, o};
+}
+
+/// A 2-byte match, for when no 3-byte match exists: the newest earlier copy
+/// of the pair at least 2 bytes back.
+Match FindPair(const MatchFinder& mf, uint64_t pos, const uint8_t* cur) {
+  uint32_t pair = Pair(cur);
+  for (int64_t j : {mf.pairLast[pair], mf.pairPrev[pair]}) {
+    if (j < 0) break;
+    uint64_t o = pos - uint64_t(j);
+    if (o > uint64_t(kHistoryBytes)) break;
+    if (o >= 2) return Match{2, int(o)};
+  }
+  return Match{};
+}
+
+}  // namespace
+
+void InitMatchFinder(MatchFinder& mf, int depth) {
+  mf = MatchFinder{};
+  mf.head.assign(size_t(1) << kHashBits, -1);
+  mf.prev.assign(kChainSlots, -1);
+  mf.pairLast.assign(kPairCount, -1);
+  mf.pairPrev.assign(kPairCount, -1);
+  mf.depth = depth;
+}
+
+void InsertUpTo(MatchFinder& mf, const InputWindow& w, uint64_t pos, uint64_t size) {
+  for (; mf.inserted < pos; ++mf.inserted) {
+    uint64_t p = mf.inserted;
+    if (p + 2 > size) continue;
+    const uint8_t* s = At(w, p);
+    uint32_t pair = Pair(s);
+    mf.pairPrev[pair] = mf.pairLast[pair];
+    mf.pairLast[pair] = int64_t(p);
+    if (p + 3 > size) continue;
+    uint32_t h = Hash3(s);
+    mf.prev[p % kChainSlots] = mf.head[h];
+    mf.head[h] = int64_t(p);
+  }
+}
+
+Match FindMatch(MatchFinder& mf, const InputWindow& w, uint64_t pos, uint64_t size, int cap) {
+  int limit = int(std::min<uint64_t>(cap, size - pos));
+  const uint8_t* cur = At(w, pos);
+  Match best;
+  // The match found one byte back, one byte shorter, still holds here.
+  if (mf.lastPos + 1 == pos && mf.last.len > 1) {
+    int o = mf.last.offset;
+    best = Match{CommonLength(cur - o, cur, std::min(mf.last.len - 1, limit),
+                              std::min(limit, o)), o};
+  }
+  if (limit >= 3 && best.len < limit) {
+    int64_t j = mf.head[Hash3(cur)];
+    for (int steps = 0; j >= 0 && steps < mf.depth; ++steps) {
+      uint64_t o = pos - uint64_t(j);
+      if (o > uint64_t(kHistoryBytes)) break;
+      TryOffset(cur, int(o), limit, best);
+      if (best.len == limit) break;
+      j = mf.prev[uint64_t(j) % kChainSlots];
+    }
+  }
+  if (best.len < 2 && limit >= 2) best = FindPair(mf, pos, cur);
+  mf.lastPos = pos;
+  mf.last = best;
+  return best;
+}
+
+}  // namespace keva

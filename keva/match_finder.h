@@ -1,0 +1,46 @@
+// Hash-chain match finder over the 4096 bytes a reference can reach.
+//
+// A reference must lie wholly in bytes the decoder has already produced: its
+// copy reads the window from MatchDist down to the newest byte and never sees
+// its own bytes, so a match at offset o (o bytes back, MatchDist o - 1) is
+// usable for at most o bytes. The finder reports the longest usable match.
+#ifndef KEVA_MATCH_FINDER_H_
+#define KEVA_MATCH_FINDER_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "input_window.h"
+
+namespace keva {
+
+struct Match {
+  int len = 0;     ///< usable bytes; 0 when nothing matches
+  int offset = 0;  ///< how far back the match starts, 1 .. 4096; MatchDist is offset - 1
+};
+
+struct MatchFinder {
+  std::vector<int64_t> head;      ///< newest position of each 3-byte hash, -1 for none
+  std::vector<int64_t> prev;      ///< the position before it with the same hash, a ring
+  std::vector<int64_t> pairLast;  ///< newest position of each 2-byte string
+  std::vector<int64_t> pairPrev;  ///< the one before it, for runs where the newest is 1 back
+  uint64_t inserted = 0;          ///< positions below this are in the tables
+  int depth = 0;                  ///< chain entries looked at per search
+  uint64_t lastPos = UINT64_MAX;  ///< where the last search ran, to seed the next one
+  Match last;                     ///< what it found
+};
+
+void InitMatchFinder(MatchFinder& mf, int depth);
+
+/// Enters every position below pos into the tables. The window must hold
+/// them and the two bytes after each; size is the input's size.
+void InsertUpTo(MatchFinder& mf, const InputWindow& w, uint64_t pos, uint64_t size);
+
+/// The longest usable match at pos, at most cap bytes and never past size.
+/// Positions below pos must be inserted, pos itself not; the window must
+/// hold 4096 bytes before pos and cap bytes from it.
+Match FindMatch(MatchFinder& mf, const InputWindow& w, uint64_t pos, uint64_t size, int cap);
+
+}  // namespace keva
+
+#endif  // KEVA_MATCH_FINDER_H_

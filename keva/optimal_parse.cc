@@ -1,0 +1,171 @@
+#include "optimal_parse.h"
+
+#include <limits>
+
+namespace keva {
+namespace {
+
+/// Positions whose path is settled per block: large enough that block joins cost nothing measurable.
+constexpr uint64_t kBlockBytes = 1 << 16;
+/// The path is found this far beyond the block before its first part is kept,
+/// so that the kept part does not depend on where the block ends.
+constexpr uint64_t kSettleBytes = 4096;
+constexpr uint32_t kUnreached = std::numeric_limits<uint32_t>::max();
+
+struct Step {
+  uint32_t cost = kUnreached;  ///< bits from the block start to this position
+  uint16_t len = 0;            ///< length of the item that ends here
+  bool ref = false;            ///< whether that item is a reference
+};
+
+struct OptimalState {
+  ParseJob& job;
+  MatchFinder mf;
+  std::vector<Match> found;  ///< matches at start, start + 1, ...
+  std::vector<Step> steps;
+  uint64_t start = 0;        ///< first position not yet encoded
+  uint64_t nextReport = kParseProgressBytes;
+};
+
+/// Finds the matches of every position below end that has none yet.
+void FindMatchesTo(OptimalState& s, uint64_t end, int cap) {
+  for (uint64_t p = s.start + s.found.size(); p < end; ++p) {
+    uint64_t keepFrom = std::min(s.start, p > kHistoryBytes ? p - kHistoryBytes : 0);
+    FillTo(*s.job.in, p + cap, keepFrom);
+    InsertUpTo(s.mf, *s.job.in, p, s.job.size);
+    s.found.push_back(FindMatch(s.mf, *s.job.in, p, s.job.size, cap));
+  }
+}
+
+void Relax(Step& to, uint32_t cost, int len, bool ref) {
+  if (cost < to.cost) to = Step{cost, uint16_t(len), ref};
+}
+
+/// Shortest paths from start to every position up to end.
+void Relaxations(OptimalState& s, uint64_t end) {
+  const ParseJob& job = s.job;
+  size_t count = size_t(end - s.start);
+  s.steps.assign(count + 1, Step{});
+  s.steps[0].cost = 0;
+  for (size_t k = 0; k < count; ++k) {
+    uint32_t here = s.steps[k].cost;
+    Relax(s.steps[k + 1], here + kLiteralBits, 1, false);
+    const Match& m = s.found[k];
+    uint64_t pos = s.start + k;
+    if (!Usable(job, pos, m)) continue;
+    if (m.len <= job.minLen) {  // a short reference that ends the file
+      if (k + m.len <= count) Relax(s.steps[k + m.len], here + kReferenceBits, m.len, true);
+      continue;
+    }
+    int longest = std::min(m.len, MaxReference(job.minLen));
+    for (int n = job.minLen + 1; n <= longest && k + n <= count; ++n)
+      Relax(s.steps[k + n], here + kReferenceBits, n, true);
+  }
+}
+
+/// Writes the items on the path to end whose start lies below keepBelow (all
+/// of them at the end of the input); returns the position after the last one.
+uint64_t EmitPath(OptimalState& s, uint64_t end, uint64_t keepBelow) {
+  std::vector<uint32_t> path;  // item start offsets from the block start, last first
+  for (size_t k = size_t(end - s.start); k > 0; k -= s.steps[k].len)
+    path.push_back(uint32_t(k - s.steps[k].len));
+  uint64_t pos = s.start;
+  for (auto it = path.rbegin(); it != path.rend() && s.start + *it < keepBelow; ++it) {
+    size_t k = *it;
+    size_t next = it + 1 == path.rend() ? size_t(end - s.start) : *(it + 1);
+    int len = int(next - k);
+    if (s.steps[next].ref) {
+      EmitMatch(s.job, Match{len, s.found[k].offset});
+    } else {
+      PutLiteral(*s.job.out, *At(*s.job.in, s.start + k));
+    }
+    pos = s.start + next;
+  }
+  return pos;
+}
+
+}  // namespace
+
+void OptimalParse(ParseJob& job, int depth) {
+  OptimalState s{job, {}, {}, {}};
+  InitMatchFinder(s.mf, depth);
+  static_assert(kInputWindowBytes > kBlockBytes + kSettleBytes + kHistoryBytes + 512,
+                "the window holds a block, its lookahead and the history before it");
+  int cap = MaxReference(job.minLen);
+  while (s.start < job.size) {
+    uint64_t end = std::min(job.size, s.start + kBlockBytes + kSettleBytes);
+    FindMatchesTo(s, end, cap);
+    Relaxations(s, end);
+    uint64_t keepBelow = end == job.size ? end : s.start + kBlockBytes;
+    uint64_t next = EmitPath(s, end, keepBelow);
+    s.found.erase(s.found.begin(), s.found.begin() + (next - s.start));
+    s.start = next;
+    if (job.progress && s.start >= s.nextReport) {
+      job.progress(s.start);
+      s.nextReport = s.start + kParseProgressBytes;
+    }
+  }
+}
+
+std::vector<int> MinLenCandidates() {
+  std::vector<int> c;
+  for (int m = 1; m <= 16; ++m) c.push_back(m);
+  for (int m : {18, 20, 24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, kMaxSafeMinLen})
+    c.push_back(m);
+  return c;
+}
+
+namespace {
+
+/// Cost slots kept per candidate: more than the longest reference of any.
+constexpr size_t kCostRing = 256;
+constexpr uint64_t kNoCost = std::numeric_limits<uint64_t>::max();
+static_assert(kCostRing > size_t(kMaxSafeMinLen + kMatchLenValues));
+
+/// One step of the shortest-path costs of MinLen minLen, for the match m at pos.
+void AdvanceCost(std::vector<uint64_t>& ring, int minLen, uint64_t pos, uint64_t size,
+                 const Match& m) {
+  uint64_t here = ring[pos % kCostRing];
+  ring[pos % kCostRing] = kNoCost;  // the slot now serves position pos + kCostRing
+  auto relax = [&](int n, int bits) {
+    uint64_t& to = ring[(pos + n) % kCostRing];
+    to = std::min(to, here + bits);
+  };
+  relax(1, kLiteralBits);
+  if (m.len > minLen) {
+    int longest = std::min(m.len, minLen + kMatchLenValues);
+    for (int n = minLen + 1; n <= longest; ++n) relax(n, kReferenceBits);
+  } else if (m.len >= 2 && pos + m.len == size) {
+    relax(m.len, kReferenceBits);
+  }
+}
+
+}  // namespace
+
+int ChooseMinLen(ParseJob& job, int depth) {
+  MatchFinder mf;
+  InitMatchFinder(mf, depth);
+  std::vector<int> candidates = MinLenCandidates();
+  std::vector<std::vector<uint64_t>> costs(candidates.size(),
+                                           std::vector<uint64_t>(kCostRing, kNoCost));
+  for (auto& ring : costs) ring[0] = 0;
+  const int cap = kMaxSafeMinLen + kMatchLenValues;
+  uint64_t nextReport = kParseProgressBytes;
+  for (uint64_t pos = 0; pos < job.size; ++pos) {
+    FillTo(*job.in, pos + cap, pos > kHistoryBytes ? pos - kHistoryBytes : 0);
+    InsertUpTo(mf, *job.in, pos, job.size);
+    Match m = FindMatch(mf, *job.in, pos, job.size, cap);
+    for (size_t c = 0; c < candidates.size(); ++c)
+      AdvanceCost(costs[c], candidates[c], pos, job.size, m);
+    if (job.progress && pos >= nextReport) {
+      job.progress(pos);
+      nextReport = pos + kParseProgressBytes;
+    }
+  }
+  size_t best = 1;  // MinLen 2 unless another is strictly smaller
+  for (size_t c = 0; c < candidates.size(); ++c)
+    if (costs[c][job.size % kCostRing] < costs[best][job.size % kCostRing]) best = c;
+  return candidates[best];
+}
+
+}  // namespace keva

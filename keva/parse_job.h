@@ -1,0 +1,49 @@
+// What every parse works on: the input, its size, MinLen and the stream it
+// writes; and the rules for turning a match into a reference.
+#ifndef KEVA_PARSE_JOB_H_
+#define KEVA_PARSE_JOB_H_
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+
+#include "format.h"
+#include "group_writer.h"
+#include "input_window.h"
+#include "match_finder.h"
+
+namespace keva {
+
+/// Called now and then with the number of input bytes parsed so far.
+using ParseProgress = std::function<void(uint64_t done)>;
+
+/// Input bytes between two progress calls.
+inline constexpr uint64_t kParseProgressBytes = 1 << 20;
+
+struct ParseJob {
+  InputWindow* in = nullptr;
+  uint64_t size = 0;  ///< bytes of input to encode
+  int minLen = 2;
+  GroupWriter* out = nullptr;
+  ParseProgress progress;
+};
+
+/// The longest reference that MinLen allows.
+inline int MaxReference(int minLen) { return minLen + kMatchLenValues; }
+
+/// Whether a match at pos can become a reference: long enough for MinLen, or
+/// ending the file, where the decoder stops as soon as the size is reached and
+/// a shorter copy suffices. A 1-byte reference never pays (17 bits for 9).
+inline bool Usable(const ParseJob& job, uint64_t pos, const Match& m) {
+  return m.len > job.minLen || (m.len >= 2 && pos + m.len == job.size);
+}
+
+/// Writes the reference for a usable match.
+inline void EmitMatch(ParseJob& job, const Match& m) {
+  int n = std::max(m.len, job.minLen + 1);
+  PutReference(*job.out, n - job.minLen - 1, m.offset - 1);
+}
+
+}  // namespace keva
+
+#endif  // KEVA_PARSE_JOB_H_

@@ -1,0 +1,116 @@
+// Every level compresses every kind of input so that the decoder gives it
+// back byte for byte; and the top level is the smallest.
+#include <gtest/gtest.h>
+
+#include "format.h"
+#include "input_window.h"
+#include "optimal_parse.h"
+#include "test_util.h"
+
+namespace keva::test {
+namespace {
+
+struct Input {
+  std::string name;
+  Bytes data;
+};
+
+/// Inputs that find faults: the smallest files, runs, sizes on each side of
+/// every buffer and window boundary, and kinds of content.
+std::vector<Input> SmallInputs() {
+  std::vector<Input> v = {
+      {"empty", {}},
+      {"one byte", {'x'}},
+      {"two equal bytes", {'y', 'y'}},
+      {"three equal bytes", {'z', 'z', 'z'}},
+      {"the fill character", Bytes(40, '0')},
+      {"one repeated byte", Bytes(100000, 0xAA)},
+      {"runs", RunBytes(150000, 3)},
+      {"random", RandomBytes(70000, 4)},
+      {"text", TextBytes(200000, 5)},
+      {"binary", BinaryBytes(200000)},
+  };
+  const size_t edges[] = {kHistoryBytes,       48801,  kStreamBufferBytes, (1 << 16) + 4096,
+                          kInputWindowBytes};
+  for (size_t edge : edges)
+    for (size_t n : {edge - 1, edge, edge + 1})
+      v.push_back({"text of " + std::to_string(n), TextBytes(n, uint32_t(n))});
+  // A short reference may end the file: a pair repeated at the very end.
+  Bytes tail = RandomBytes(5000, 6);
+  tail.push_back(tail[100]);
+  tail.push_back(tail[101]);
+  v.push_back({"2-byte match at the end", tail});
+  return v;
+}
+
+/// Several MiB of mixed content: many window shifts, many input refills.
+Bytes LargeInput() {
+  Bytes b;
+  for (uint32_t i = 0; b.size() < 6u << 20; ++i) {
+    Bytes part = i % 3 == 0 ? TextBytes(300000, i) : i % 3 == 1 ? BinaryBytes(200000)
+                                                                 : RunBytes(100000, i);
+    b.insert(b.end(), part.begin(), part.end());
+  }
+  return b;
+}
+
+void ExpectRoundTrip(const Bytes& data, const LevelParams& p, const std::string& what) {
+  CompressResult r;
+  Bytes kv = CompressBytes(data, p, "file.bin", &r);
+  Decoded d = DecodeBytes(kv);
+  ASSERT_EQ(d.status, HeaderStatus::kOk) << what;
+  EXPECT_EQ(d.header.name, "file.bin") << what;
+  EXPECT_EQ(d.header.origSize, data.size()) << what;
+  EXPECT_EQ(int(d.header.minLen), r.minLen) << what;
+  EXPECT_TRUE(d.result.complete) << what;
+  EXPECT_TRUE(d.out == data) << what << ": decoded " << d.out.size() << " bytes";
+  EXPECT_EQ(r.outBytes, kv.size()) << what;
+}
+
+TEST(RoundTripTest, EveryLevelEveryInput) {
+  std::vector<Input> inputs = SmallInputs();
+  for (int level = kMinLevel; level <= kMaxLevel; ++level)
+    for (const Input& in : inputs)
+      ExpectRoundTrip(in.data, ParamsForLevel(level), "level " + std::to_string(level) + ", " + in.name);
+}
+
+TEST(RoundTripTest, LargeFileAtEveryLevel) {
+  Bytes big = LargeInput();
+  for (int level = kMinLevel; level <= kMaxLevel; ++level)
+    ExpectRoundTrip(big, ParamsForLevel(level), "level " + std::to_string(level));
+}
+
+TEST(RoundTripTest, EveryMinLenCandidate) {
+  Bytes data = TextBytes(60000, 8);
+  data.insert(data.end(), 5000, 'q');
+  for (int minLen : MinLenCandidates()) {
+    LevelParams p{Parse::kOptimal, 256, minLen};
+    ExpectRoundTrip(data, p, "MinLen " + std::to_string(minLen));
+    ExpectRoundTrip(data, LevelParams{Parse::kLazy, 16, minLen}, "lazy MinLen " + std::to_string(minLen));
+  }
+}
+
+size_t SizeOf(const Bytes& data, const LevelParams& p) { return CompressBytes(data, p).size(); }
+
+TEST(RoundTripTest, TopLevelIsSmallestOnRealContent) {
+  for (const Input& in : {Input{"text", TextBytes(300000, 9)}, Input{"binary", BinaryBytes(300000)}}) {
+    size_t greedy = SizeOf(in.data, LevelParams{Parse::kGreedy, 4096});
+    size_t lazy = SizeOf(in.data, ParamsForLevel(7));
+    size_t optimal2 = SizeOf(in.data, ParamsForLevel(8));
+    size_t top = SizeOf(in.data, ParamsForLevel(9));
+    EXPECT_LT(top, greedy * 99 / 100) << in.name;  // at least 1% smaller than greedy
+    EXPECT_LT(optimal2, lazy) << in.name;
+    EXPECT_LE(top, optimal2 + 1) << in.name;  // the chosen MinLen never loses to MinLen 2
+  }
+}
+
+TEST(RoundTripTest, RepeatedByteChoosesTheLongestReferences) {
+  CompressResult r;
+  Bytes kv = CompressBytes(Bytes(200000, 'a'), ParamsForLevel(9), "f", &r);
+  EXPECT_EQ(r.minLen, kMaxSafeMinLen);
+  // 135 literals before the first reference fits, then 150 bytes per 17-bit reference.
+  EXPECT_LT(kv.size(), 135 * 9 / 8 + 200000 / 150 * 17 / 8 + 16);
+}
+
+}  // namespace
+}  // namespace keva::test
