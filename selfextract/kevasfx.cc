@@ -1,25 +1,47 @@
-// The self-extractor's frame: greets and waits for a key.
+// The self-extractor: greets, waits for a key, and rebuilds the original
+// file from the KEVA data behind its own stored bytes.
+#include "runtime/cmdline.h"
 #include "runtime/console.h"
+#include "runtime/files.h"
 #include "runtime/halt.h"
 #include "runtime/keyboard.h"
-#include "runtime/stamp.h"
 #include "runtime/startup.h"
+#include "selfextract/buffers.h"
+#include "selfextract/extract.h"
 
 using namespace runtime;
+using namespace selfextract;
 
 namespace {
 
-// Length of this program's stored file; its KEVA data starts there.
-KEVA_LENGTH_STAMP(StubSizeStamp, "StubSize", 8850);
+constexpr uint8_t Esc = 27;
+
+void Greet() {
+  WriteLn();
+  WriteLn("Keva Self-extracting file ! for Linux terminals");
+  WriteLn();
+  WriteLn("Press any key to start extraction.. ESC to abort");
+}
+
+/// Opens the own file for reading: a running program's file cannot be
+/// opened for writing here, and the self-extractor only reads it.
+void OpenOwnFile() {
+  FileMode = 0;
+  AssignProgram(OwnFile);
+  Reset(OwnFile);
+  FileMode = 2;
+}
 
 }  // namespace
 
 int main(int Argc, char** Argv) {
   Start(Argc, Argv);
-  WriteLn();
-  WriteLn("Keva Self-extracting file ! for Linux terminals");
-  WriteLn();
-  WriteLn("Press any key to start extraction.. ESC to abort");
-  if (ReadKey() == 27) Halt(1);
-  Halt(StubSizeStamp.Value == 0 ? 2 : 0);
+  InPos = 0;
+  OutCount = 0;
+  Greet();
+  uint8_t Key = ReadKey();  // a two-code key continues on its first code, 0
+  if (Key == Esc) Halt(1);
+  OpenOwnFile();
+  Extract(ParamStr(0));
+  Halt(0);
 }

@@ -1,0 +1,90 @@
+// Bit texts: the only way this program takes bits out of bytes. A byte is
+// spelled as eight characters '0' and '1', most significant bit first;
+// longer bit texts are byte texts joined; fields are cut out by character
+// position and read back as numbers by weighting characters from the end.
+//
+// The bit texts here are 8, 16 or 32 characters long, so they are held in
+// small fixed texts (ShortText) rather than 255-character ones: spelling a
+// byte and reading a field then cost a handful of instructions and copy no
+// large text. Everything is inline so the decoder's loop keeps it in
+// registers.
+#pragma once
+
+#include <stdint.h>
+
+namespace selfextract {
+
+/// A text of at most Capacity characters, positions counted from 1 (Ch[0]
+/// is never used). Characters beyond Len are undefined.
+template <int Capacity>
+struct ShortText {
+  uint16_t Len = 0;
+  uint8_t Ch[Capacity + 1];
+};
+
+using ByteBits = ShortText<8>;   ///< one byte spelled
+using PairBits = ShortText<16>;  ///< the two bytes of a back-reference
+using SizeBits = ShortText<32>;  ///< the four bytes of the original size
+
+/// The character for bit value 0 (first) and for bit value 1 (second).
+inline constexpr char BitDigits[] = "01";
+
+/// Spells B as exactly eight bit characters. The digits are collected from
+/// the least significant upward by division by 2 and placed from the end of
+/// the text toward its start, so the most significant digit comes first;
+/// '0' characters fill the front up to eight.
+[[gnu::always_inline]] inline ByteBits ByteToBits(uint8_t B) {
+  ByteBits T;
+  T.Len = 8;
+  int Pos = 8;
+  unsigned Value = B;
+  do {
+    T.Ch[Pos--] = static_cast<uint8_t>(BitDigits[Value % 2]);
+    Value /= 2;
+  } while (Value != 0);
+  while (Pos >= 1) T.Ch[Pos--] = '0';
+  return T;
+}
+
+/// Appends the characters of S that fit into T.
+template <int ToCapacity, int FromCapacity>
+[[gnu::always_inline]] inline void AppendBits(ShortText<ToCapacity>& T,
+                                              const ShortText<FromCapacity>& S) {
+  for (int I = 1; I <= S.Len && T.Len < ToCapacity; ++I) T.Ch[++T.Len] = S.Ch[I];
+}
+
+/// Characters Index to Index + Count - 1 of S (those that exist), as a text
+/// of its own.
+template <int Capacity, typename TextT>
+[[gnu::always_inline]] inline ShortText<Capacity> CopyBits(const TextT& S, int Index, int Count) {
+  ShortText<Capacity> T;
+  for (int I = Index; I < Index + Count && I <= S.Len && T.Len < Capacity; ++I)
+    T.Ch[++T.Len] = S.Ch[I];
+  return T;
+}
+
+/// Sums 2 to the power (Len - i) over the positions i whose character is '1'
+/// among the last Width characters of S; every other character adds nothing.
+template <typename Number, int Width, typename TextT>
+[[gnu::always_inline]] inline Number WeighBits(const TextT& S) {
+  Number Sum = 0, Weight = 1;
+  for (int I = S.Len; I >= 1 && S.Len - I < Width; --I, Weight *= 2)
+    if (S.Ch[I] == '1') Sum += Weight;
+  return Sum;
+}
+
+/// The last 12 characters of S read as a binary number, 0 to 4095. Works on
+/// any text type with Len and Ch (positions from 1).
+template <typename TextT>
+[[gnu::always_inline]] inline uint16_t BitsToWord(const TextT& S) {
+  return WeighBits<uint16_t, 12>(S);
+}
+
+/// The last 32 characters of S read as a binary number; the 32nd character
+/// from the end is the top bit.
+template <typename TextT>
+[[gnu::always_inline]] inline uint32_t BitsToLong(const TextT& S) {
+  return WeighBits<uint32_t, 32>(S);
+}
+
+}  // namespace selfextract

@@ -1,0 +1,117 @@
+#include "selfextract/decoder.h"
+
+#include "selfextract/bittext.h"
+#include "selfextract/buffers.h"
+#include "selfextract/counters.h"
+#include "selfextract/progress.h"
+#include "selfextract/window.h"
+
+namespace selfextract {
+namespace {
+
+constexpr int GroupItems = 8;
+constexpr int MaxCopy = 255 + 15 + 1;  // MinLen + MatchLen + 1 at most
+
+// One item's outcome: go on, or end the decode this way.
+enum class Step : uint8_t { Next, Complete, DataEnded, Damaged };
+
+ByteBits FlagText;
+int FlagIndex;
+PairBits PairText;
+uint16_t MatchLen;
+uint16_t MatchDist;
+// The bytes a back-reference has copied, in output order. It holds all of
+// them, up to 271 with MinLen 255, so the window receives exactly the bytes
+// written.
+ShortText<MaxCopy> MatchText;
+
+// Hands C on and counts it; Complete when it was the original file's last byte.
+[[gnu::always_inline]] inline Step Emit(uint8_t C) {
+  WriteByte(C);
+  ++Written;
+  if (Written == OrigSize) return Step::Complete;
+  ++ProgressCount;
+  return Step::Next;
+}
+
+Step DecodeLiteral() {
+  if (Remaining <= 0) return Step::DataEnded;
+  uint8_t C = TakeByte();
+  Step S = Emit(C);
+  if (S == Step::Next) StoreByte(C);
+  return S;
+}
+
+// Reads the pair into PairText and cuts MatchLen and MatchDist out of it.
+Step ReadPair() {
+  if (Remaining <= 0) return Step::DataEnded;
+  PairText.Len = 0;
+  AppendBits(PairText, ByteToBits(TakeByte()));
+  if (Remaining <= 0) return Step::DataEnded;
+  AppendBits(PairText, ByteToBits(TakeByte()));
+  MatchLen = (PairText.Ch[1] == '1' ? 8 : 0) + (PairText.Ch[2] == '1' ? 4 : 0) +
+             (PairText.Ch[3] == '1' ? 2 : 0) + (PairText.Ch[4] == '1' ? 1 : 0);
+  MatchDist = BitsToWord(CopyBits<12>(PairText, 5, 12));
+  return Step::Next;
+}
+
+// Copies the named bytes out, then stores them as the newest. Every window
+// access is checked against 0 to 50003 first: the first byte read is the
+// highest, the store goes lowest.
+Step CopyMatch() {
+  const int32_t N = MinLen + MatchLen + 1;
+  const int32_t From = WinPos + MatchDist;
+  if (From > WindowTop) return Step::Damaged;  // names a position above the window
+  const int32_t Readable = From + 1;           // positions From down to 0
+  MatchText.Len = 0;
+  for (int32_t J = 0; J < N; ++J) {
+    if (J == Readable) return Step::Damaged;  // the copy would read below position 0
+    uint8_t C = Window[From - J];
+    if (Emit(C) == Step::Complete) return Step::Complete;
+    MatchText.Ch[++MatchText.Len] = C;
+  }
+  if (WinPos - N < 0) return Step::Damaged;  // the store would go below position 0
+  for (int J = 1; J <= N; ++J) StoreByte(MatchText.Ch[J]);
+  return Step::Next;
+}
+
+Step DecodeReference() {
+  Step S = ReadPair();
+  return S == Step::Next ? CopyMatch() : S;
+}
+
+DecodeEnd EndOf(Step S) {
+  switch (S) {
+    case Step::Complete: return DecodeEnd::Complete;
+    case Step::Damaged: return DecodeEnd::Damaged;
+    default: return DecodeEnd::DataEnded;
+  }
+}
+
+// One flag byte and its items; Next when the whole group was decoded.
+Step DecodeGroup() {
+  // Nothing left to read is no loss when nothing was to be made (OrigSize 0),
+  // unless the header itself was cut (Remaining below 0).
+  if (Remaining <= 0) return Remaining == 0 && Written == OrigSize ? Step::Complete : Step::DataEnded;
+  uint8_t Flag = TakeByte();
+  if (Written == OrigSize) return Step::Complete;
+  FlagText = ByteToBits(Flag);
+  for (FlagIndex = 1; FlagIndex <= GroupItems; ++FlagIndex) {
+    Step S = FlagText.Ch[FlagIndex] == '1' ? DecodeReference() : DecodeLiteral();
+    if (S != Step::Next) return S;
+  }
+  return Step::Next;
+}
+
+}  // namespace
+
+DecodeEnd Decode() {
+  for (;;) {
+    Step S = DecodeGroup();
+    if (S != Step::Next) return EndOf(S);
+    ProgressStep();
+    ShiftWindow();
+  }
+}
+
+}  // namespace selfextract

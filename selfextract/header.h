@@ -1,0 +1,37 @@
+// The KEVA header, read through ReadByte from the start of the KEVA data:
+//
+//   offset  length   field
+//   0       3        signature: 'K' (0x4B), 'V' (0x56), 0x1A
+//   3       4        OrigSize, most significant byte first
+//   7       1        NameLen, 0 to 255
+//   8       NameLen  the original file's name, no terminator
+//   8+N     1        MinLen, the base copy length of a back-reference
+//   9+N     ...      the coded stream
+//
+// The header lies within the first 500-byte block, so bytes missing from a
+// cut header read as 0.
+#pragma once
+
+#include "runtime/text.h"
+
+namespace selfextract {
+
+/// The name recorded in the header, all NameLen characters.
+extern runtime::Text OutName;
+
+/// Reads the signature, OrigSize, OutName and MinLen. A wrong signature byte
+/// ends the program right after it is taken, with "Error: Not a keva file !"
+/// on a line of its own (no line end after it) and exit status 1.
+void ReadHeader();
+
+/// Creates OutFile under OutName: an empty name means standard output; an
+/// existing file is emptied, a symbolic link replaced, never followed. An
+/// unsafe name (see IsSafeName) is refused first with a message and exit
+/// status 1, before anything is created.
+void CreateOutFile();
+
+/// Writes "Decompressing <OwnName> to <OutName>  " without a line end, the
+/// names with their control characters masked.
+void Announce(const runtime::Text& OwnName);
+
+}  // namespace selfextract

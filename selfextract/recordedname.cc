@@ -1,0 +1,53 @@
+#include "selfextract/recordedname.h"
+
+#include "runtime/files.h"
+
+namespace selfextract {
+namespace {
+
+bool IsSeparator(uint8_t C) { return C == '/' || C == '\\'; }
+
+bool IsLetter(uint8_t C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z'); }
+
+bool IsControl(uint8_t C) { return C < 32 || C == 127 || (C >= 128 && C <= 159); }
+
+// How many characters of Name the file layer uses when it opens the name.
+int UsedLength(const runtime::Text& Name) {
+  int Len = 0;
+  while (Len < Name.Len && Len < runtime::FileNameMax && Name.Ch[Len + 1] != 0) ++Len;
+  return Len;
+}
+
+// Whether characters From to To (inclusive) of Name are "..".
+bool IsParent(const runtime::Text& Name, int From, int To) {
+  return To - From == 1 && Name.Ch[From] == '.' && Name.Ch[To] == '.';
+}
+
+bool HasParentComponent(const runtime::Text& Name, int Len) {
+  int Start = 1;
+  for (int I = 1; I <= Len + 1; ++I) {
+    if (I <= Len && !IsSeparator(Name.Ch[I])) continue;
+    if (IsParent(Name, Start, I - 1)) return true;
+    Start = I + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool IsSafeName(const runtime::Text& Name) {
+  int Len = UsedLength(Name);
+  if (Len == 0) return true;
+  if (IsSeparator(Name.Ch[1])) return false;
+  if (Len >= 2 && IsLetter(Name.Ch[1]) && Name.Ch[2] == ':') return false;
+  return !HasParentComponent(Name, Len);
+}
+
+runtime::Text ShownName(const runtime::Text& Name) {
+  runtime::Text Shown;
+  for (int I = 1; I <= Name.Len; ++I)
+    runtime::AppendChar(Shown, IsControl(Name.Ch[I]) ? '?' : Name.Ch[I]);
+  return Shown;
+}
+
+}  // namespace selfextract
