@@ -31,18 +31,18 @@ inline constexpr char BitDigits[] = "01";
 
 /// Spells B as exactly eight bit characters. The digits are collected from
 /// the least significant upward by division by 2 and placed from the end of
-/// the text toward its start, so the most significant digit comes first;
-/// '0' characters fill the front up to eight.
+/// the text toward its start, so the most significant digit comes first.
+/// Once the value is 0 every further remainder is 0, so going on to eight
+/// digits puts the '0' characters in front; a fixed count of eight lets the
+/// compiler unroll it without a branch.
 [[gnu::always_inline]] inline ByteBits ByteToBits(uint8_t B) {
   ByteBits T;
   T.Len = 8;
-  int Pos = 8;
   unsigned Value = B;
-  do {
-    T.Ch[Pos--] = static_cast<uint8_t>(BitDigits[Value % 2]);
+  for (int Pos = 8; Pos >= 1; --Pos) {
+    T.Ch[Pos] = static_cast<uint8_t>(BitDigits[Value % 2]);
     Value /= 2;
-  } while (Value != 0);
-  while (Pos >= 1) T.Ch[Pos--] = '0';
+  }
   return T;
 }
 
@@ -68,8 +68,8 @@ template <int Capacity, typename TextT>
 template <typename Number, int Width, typename TextT>
 [[gnu::always_inline]] inline Number WeighBits(const TextT& S) {
   Number Sum = 0, Weight = 1;
-  for (int I = S.Len; I >= 1 && S.Len - I < Width; --I, Weight *= 2)
-    if (S.Ch[I] == '1') Sum += Weight;
+  const int Last = S.Len, First = S.Len - Width + 1 > 1 ? S.Len - Width + 1 : 1;
+  for (int I = Last; I >= First; --I, Weight *= 2) Sum += S.Ch[I] == '1' ? Weight : 0;
   return Sum;
 }
 

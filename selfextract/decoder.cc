@@ -63,13 +63,13 @@ Step CopyMatch() {
   const int32_t From = WinPos + MatchDist;
   if (From > WindowTop) return Step::Damaged;  // names a position above the window
   const int32_t Readable = From + 1;           // positions From down to 0
-  MatchText.Len = 0;
   for (int32_t J = 0; J < N; ++J) {
     if (J == Readable) return Step::Damaged;  // the copy would read below position 0
     uint8_t C = Window[From - J];
     if (Emit(C) == Step::Complete) return Step::Complete;
-    MatchText.Ch[++MatchText.Len] = C;
+    MatchText.Ch[J + 1] = C;
   }
+  MatchText.Len = static_cast<uint16_t>(N);
   if (WinPos - N < 0) return Step::Damaged;  // the store would go below position 0
   for (int J = 1; J <= N; ++J) StoreByte(MatchText.Ch[J]);
   return Step::Next;
