@@ -29,6 +29,11 @@ void InitWriter(ByteWriter& w, FILE* file) {
 }
 
 bool Flush(ByteWriter& w) {
+  if (!w.file) {  // a writer without a file counts bytes and drops them
+    w.flushed += w.buf.size();
+    w.buf.clear();
+    return true;
+  }
   if (!w.failed && !w.buf.empty()) {
     size_t done = fwrite(w.buf.data(), 1, w.buf.size(), w.file);
     if (done != w.buf.size()) {

@@ -24,7 +24,7 @@ struct ByteReader {
 };
 
 struct ByteWriter {
-  FILE* file = nullptr;
+  FILE* file = nullptr;    ///< nullptr: bytes are counted and dropped
   std::vector<uint8_t> buf;
   uint64_t flushed = 0;    ///< bytes already passed to the C stream
   bool failed = false;     ///< a write to the C stream failed; later bytes are dropped

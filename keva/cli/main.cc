@@ -1,0 +1,47 @@
+// keva: compresses files into KEVA files, and decompresses, tests and lists them.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "jobs.h"
+#include "options.h"
+
+namespace {
+
+/// Exit statuses: a file failed, or the command line is wrong.
+constexpr int kFileFailed = 1;
+constexpr int kUsageError = 2;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  keva::ParsedCommandLine cl = keva::ParseCommandLine(args);
+  switch (cl.status) {
+    case keva::ParseStatus::kHelp: fputs(keva::HelpText().c_str(), stdout); return 0;
+    case keva::ParseStatus::kVersion: fputs(keva::VersionText().c_str(), stdout); return 0;
+    case keva::ParseStatus::kUsageError:
+      fprintf(stderr, "keva: %s\nTry 'keva -h' for help.\n", cl.error.c_str());
+      return kUsageError;
+    case keva::ParseStatus::kRun: break;
+  }
+  const keva::Options& o = cl.options;
+  bool allOk = true;
+  bool first = true;
+  for (const std::string& file : o.files) {
+    bool ok = false;
+    switch (o.mode) {
+      case keva::Mode::kCompress: ok = keva::CompressOne(o, file); break;
+      case keva::Mode::kDecompress:
+      case keva::Mode::kTest: ok = keva::DecodeOne(o, file); break;
+      case keva::Mode::kList: ok = keva::ListOne(o, file, first); break;
+    }
+    first = first && !ok;
+    allOk = allOk && ok;
+  }
+  if (fflush(stdout) != 0) {
+    perror("keva: (stdout)");
+    return kFileFailed;
+  }
+  return allOk ? 0 : kFileFailed;
+}

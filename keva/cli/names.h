@@ -1,0 +1,27 @@
+// File names: the name a KEVA file records, whether a recorded name is safe
+// to create, and how a name is shown to the user.
+#ifndef KEVA_CLI_NAMES_H_
+#define KEVA_CLI_NAMES_H_
+
+#include <string>
+
+namespace keva {
+
+/// The last component of path ("dir/a.txt" gives "a.txt").
+std::string BaseName(const std::string& path);
+
+/// Why a recorded name may not be created, or empty when it may: an absolute
+/// path, a drive letter or a ".." component (with '/' or '\' as separators)
+/// could reach outside the current directory.
+std::string UnsafeNameReason(const std::string& name);
+
+/// The name that is created: a recorded name ends at its first byte 0.
+std::string CreatedName(const std::string& recorded);
+
+/// name with control characters and backslashes written as \xHH escapes, so
+/// that no name sends anything to the terminal but text.
+std::string Printable(const std::string& name);
+
+}  // namespace keva
+
+#endif  // KEVA_CLI_NAMES_H_

@@ -1,0 +1,146 @@
+#include "options.h"
+
+
+namespace keva {
+namespace {
+
+struct Parser {
+  const std::vector<std::string>& args;
+  size_t next = 0;  ///< the argument after the one being read
+  ParsedCommandLine result;
+};
+
+bool Fail(Parser& p, const std::string& error) {
+  p.result.status = ParseStatus::kUsageError;
+  p.result.error = error;
+  return false;
+}
+
+/// The value of -o or -N: the rest of a bundle ("-oOUT") or the next argument.
+bool TakeValue(Parser& p, const std::string& rest, char opt, std::string* value) {
+  if (!rest.empty()) return *value = rest, true;
+  if (p.next >= p.args.size()) return Fail(p, std::string("option -") + opt + " needs a value");
+  *value = p.args[p.next++];
+  return true;
+}
+
+/// One letter of a bundle of short options; *consumed is set when it took the rest.
+bool ShortOption(Parser& p, char c, const std::string& rest, bool* consumed) {
+  Options& o = p.result.options;
+  switch (c) {
+    case 'c': o.toStdout = true; return true;
+    case 'd': o.mode = Mode::kDecompress; return true;
+    case 't': o.mode = Mode::kTest; return true;
+    case 'l': o.mode = Mode::kList; return true;
+    case 'f': o.force = true; return true;
+    case 'k': return true;  // the input is always kept
+    case 'q': o.quiet = true, o.verbose = false; return true;
+    case 'v': o.verbose = true, o.quiet = false; return true;
+    case 'h': p.result.status = ParseStatus::kHelp; return true;
+    case 'V': p.result.status = ParseStatus::kVersion; return true;
+    case 'o': *consumed = true; return TakeValue(p, rest, c, &o.outPath) &&
+                                       (!o.outPath.empty() || Fail(p, "option -o needs a value"));
+    case 'N': {
+      std::string name;
+      *consumed = true;
+      if (!TakeValue(p, rest, c, &name)) return false;
+      o.name = name;
+      return true;
+    }
+    default:
+      if (c >= '1' && c <= '9') return o.level = c - '0', true;
+      return Fail(p, std::string("unknown option -") + c);
+  }
+}
+
+/// Long options are spellings of short ones; "--output=OUT" and "--name=NAME" carry values.
+bool LongOption(Parser& p, const std::string& arg) {
+  static const struct { const char* name; char letter; } kLong[] = {
+      {"--stdout", 'c'}, {"--to-stdout", 'c'}, {"--decompress", 'd'}, {"--uncompress", 'd'},
+      {"--test", 't'},   {"--list", 'l'},      {"--force", 'f'},      {"--keep", 'k'},
+      {"--quiet", 'q'},  {"--verbose", 'v'},   {"--help", 'h'},       {"--version", 'V'},
+      {"--fast", '1'},   {"--best", '9'},
+  };
+  for (const auto& l : kLong) {
+    bool consumed = false;
+    if (arg == l.name) return ShortOption(p, l.letter, "", &consumed);
+  }
+  for (auto [prefix, letter] : {std::pair{"--output", 'o'}, std::pair{"--name", 'N'}}) {
+    std::string pre(prefix);
+    bool consumed = false;
+    if (arg == pre) return ShortOption(p, letter, "", &consumed);
+    if (arg.rfind(pre + "=", 0) == 0) {
+      std::string value = arg.substr(pre.size() + 1);
+      if (letter == 'N') return p.result.options.name = value, true;
+      return ShortOption(p, letter, value, &consumed);
+    }
+  }
+  return Fail(p, "unknown option " + arg);
+}
+
+bool CheckCombination(Parser& p) {
+  const Options& o = p.result.options;
+  if (p.result.status != ParseStatus::kRun) return true;
+  if (o.files.empty()) return Fail(p, "no input file");
+  if (o.toStdout && !o.outPath.empty()) return Fail(p, "-c and -o cannot be used together");
+  if ((o.toStdout || !o.outPath.empty()) && o.files.size() > 1 &&
+      (o.mode == Mode::kCompress || o.mode == Mode::kDecompress))
+    return Fail(p, std::string(o.toStdout ? "-c" : "-o") + " takes a single input file");
+  if (o.name && o.files.size() > 1) return Fail(p, "-N takes a single input file");
+  return true;
+}
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  Parser p{args, 0, {}};
+  bool optionsEnd = false;
+  while (p.next < args.size()) {
+    const std::string& arg = args[p.next++];
+    if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
+      p.result.options.files.push_back(arg);
+    } else if (arg == "--") {
+      optionsEnd = true;
+    } else if (arg[1] == '-') {
+      if (!LongOption(p, arg)) return p.result;
+    } else {
+      for (size_t i = 1; i < arg.size(); ++i) {
+        bool consumed = false;
+        if (!ShortOption(p, arg[i], arg.substr(i + 1), &consumed)) return p.result;
+        if (consumed) break;
+      }
+    }
+  }
+  CheckCombination(p);
+  return p.result;
+}
+
+std::string HelpText() {
+  return "Usage: keva [OPTION]... FILE...\n"
+         "Compress each FILE into FILE.kv, a KEVA file that kevaexe turns into a\n"
+         "self-extracting file. The input is kept. FILE's base name is recorded.\n"
+         "\n"
+         "  -1 .. -9          compression level: -1 fastest, -9 smallest (default -6);\n"
+         "                    --fast is -1, --best is -9\n"
+         "  -c, --stdout      write to standard output\n"
+         "  -o, --output OUT  write to OUT (one input file)\n"
+         "  -N, --name NAME   record NAME instead of FILE's base name\n"
+         "  -f, --force       replace an existing output file\n"
+         "  -k, --keep        keep the input (always done)\n"
+         "  -d, --decompress  rebuild the original file, under its recorded name in the\n"
+         "                    current directory unless -c or -o is given\n"
+         "  -t, --test        check that each KEVA file decodes completely\n"
+         "  -l, --list        list recorded name, original size, KEVA size, ratio and\n"
+         "                    MinLen (ratio: KEVA size as a share of the original)\n"
+         "  -q, --quiet       no warnings and no progress\n"
+         "  -v, --verbose     report on each file\n"
+         "  -h, --help        show this help\n"
+         "  -V, --version     show the version\n"
+         "\n"
+         "Exit status: 0 success, 1 a file failed, 2 usage error.\n"
+         "Inputs of 4 GiB or more cannot be described by a KEVA header and are refused.\n";
+}
+
+std::string VersionText() { return "keva 1.0 (KEVA format: header, MinLen, 12-bit distances)\n"; }
+
+}  // namespace keva

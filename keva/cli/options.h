@@ -1,0 +1,42 @@
+// The keva command line: options in the manner of gzip and zstd.
+#ifndef KEVA_CLI_OPTIONS_H_
+#define KEVA_CLI_OPTIONS_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace keva {
+
+enum class Mode { kCompress, kDecompress, kTest, kList };
+
+struct Options {
+  Mode mode = Mode::kCompress;
+  int level = 6;                   ///< -1 .. -9
+  bool toStdout = false;           ///< -c
+  std::string outPath;             ///< -o OUT, empty when not given
+  bool force = false;              ///< -f: replace an existing output
+  bool quiet = false;              ///< -q
+  bool verbose = false;            ///< -v
+  std::optional<std::string> name; ///< -N NAME: the name to record
+  std::vector<std::string> files;
+};
+
+enum class ParseStatus { kRun, kHelp, kVersion, kUsageError };
+
+struct ParsedCommandLine {
+  ParseStatus status = ParseStatus::kRun;
+  Options options;
+  std::string error;  ///< for kUsageError: what is wrong, for the user
+};
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+/// The text of -h: every option.
+std::string HelpText();
+/// The text of -V.
+std::string VersionText();
+
+}  // namespace keva
+
+#endif  // KEVA_CLI_OPTIONS_H_
