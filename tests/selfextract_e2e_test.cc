@@ -1,0 +1,381 @@
+// The self-extractor run as a user runs it. Without a terminal (a new
+// session, the key from standard input) for the file outcomes, statuses and
+// messages; on a pseudo-terminal with a terminal emulator as the screen for
+// what a person sees.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/kevastream.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kevatest::Bytes;
+using kevatest::StreamBuilder;
+
+const std::string Prompt = "Press any key to start extraction.. ESC to abort";
+const std::string SignatureError = "Error: Not a keva file !";
+const std::string Incomplete = "Error: The keva data ends too early, the file is incomplete !";
+const std::string Damaged = "Error: The keva data is damaged, the file is incomplete !";
+const std::string Unsafe = "Error: Unsafe file name in the keva file, nothing extracted: ";
+
+Bytes B(const std::string& S) { return Bytes(S.begin(), S.end()); }
+std::string S(const Bytes& D) { return std::string(D.begin(), D.end()); }
+
+struct Outcome {
+  int Status = -1;  // exit status, or 128 + signal
+  std::string Out;  // standard output
+  std::string Err;  // standard error: the screen's messages without a terminal
+};
+
+struct RunOptions {
+  std::string Keys = "x";           // standard input
+  bool HoldStdinOpen = false;       // a pipe that stays open: the key read waits
+  std::vector<std::string> Args;
+  rlim_t FileLimit = RLIM_INFINITY; // bytes a written file may reach
+  std::function<void(pid_t)> During; // runs while the program runs
+};
+
+class SelfExtractorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char Template[] = "/tmp/sfx_e2e.XXXXXX";
+    ASSERT_NE(mkdtemp(Template), nullptr);
+    Dir = Template;
+  }
+  void TearDown() override { fs::remove_all(Dir); }
+
+  // A self-extracting file: the stored self-extractor, then Keva.
+  std::string MakeExe(const Bytes& Keva, const std::string& Name = "test.exe") {
+    Bytes Exe = kevatest::ReadFile(KEVASFX_PATH);
+    Exe.insert(Exe.end(), Keva.begin(), Keva.end());
+    std::string Path = Dir + "/" + Name;
+    kevatest::WriteFile(Path, Exe);
+    chmod(Path.c_str(), 0755);
+    return Path;
+  }
+
+  // Runs Exe in Dir in a session of its own, so it has no terminal.
+  Outcome Run(const std::string& Exe, const RunOptions& O = {}) {
+    std::string OutPath = Dir + "/.stdout", ErrPath = Dir + "/.stderr", InPath = Dir + "/.stdin";
+    kevatest::WriteFile(InPath, B(O.Keys));
+    int Hold[2] = {-1, -1};
+    if (O.HoldStdinOpen && pipe(Hold) != 0) return {};
+    pid_t Pid = fork();
+    if (Pid == 0) {
+      setsid();
+      if (chdir(Dir.c_str()) != 0) _exit(120);
+      int In = O.HoldStdinOpen ? Hold[0] : open(InPath.c_str(), O_RDONLY);
+      dup2(In, 0);
+      dup2(open(OutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+      dup2(open(ErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+      if (O.FileLimit != RLIM_INFINITY) {
+        struct rlimit L = {O.FileLimit, O.FileLimit};
+        setrlimit(RLIMIT_FSIZE, &L);
+        signal(SIGXFSZ, SIG_IGN);  // so a write past the limit fails with EFBIG
+      }
+      std::vector<char*> Argv = {const_cast<char*>(Exe.c_str())};
+      for (const std::string& A : O.Args) Argv.push_back(const_cast<char*>(A.c_str()));
+      Argv.push_back(nullptr);
+      execv(Exe.c_str(), Argv.data());
+      _exit(121);
+    }
+    if (O.HoldStdinOpen) close(Hold[0]);
+    if (O.During) O.During(Pid);
+    int WaitStatus = 0;
+    waitpid(Pid, &WaitStatus, 0);
+    if (O.HoldStdinOpen) close(Hold[1]);
+    Outcome R;
+    R.Status = WIFEXITED(WaitStatus) ? WEXITSTATUS(WaitStatus) : 128 + WTERMSIG(WaitStatus);
+    R.Out = S(kevatest::ReadFile(OutPath));
+    R.Err = S(kevatest::ReadFile(ErrPath));
+    fs::remove(OutPath);
+    fs::remove(ErrPath);
+    fs::remove(InPath);
+    return R;
+  }
+
+  // The names in Dir other than the self-extracting files.
+  std::vector<std::string> Created() {
+    std::vector<std::string> Names;
+    for (const auto& E : fs::directory_iterator(Dir))
+      if (E.path().extension() != ".exe") Names.push_back(E.path().filename().string());
+    return Names;
+  }
+
+  bool Exists(const std::string& Name) { return fs::exists(fs::symlink_status(Dir + "/" + Name)); }
+  Bytes Contents(const std::string& Name) { return kevatest::ReadFile(Dir + "/" + Name); }
+
+  std::string Dir;
+};
+
+// What the screen gets before the announcement.
+std::string Greeting() {
+  return "\r\nKeva Self-extracting file ! for Linux terminals\r\n\r\n" + Prompt + "\r\n";
+}
+
+TEST_F(SelfExtractorTest, RebuildsAFileOfSeveralMiBAcrossManyShifts) {
+  Bytes Data = kevatest::SampleData(5 << 20, 11);
+  std::string Exe = MakeExe(kevatest::Compress(Data, "big.dat"));
+  Outcome R = Run(Exe);
+  EXPECT_EQ(R.Status, 0) << R.Err;
+  EXPECT_EQ(R.Out, "");
+  ASSERT_TRUE(Exists("big.dat"));
+  EXPECT_TRUE(Contents("big.dat") == Data);
+  // The screen's messages, each once: the rewrites of the progress line are
+  // dropped without a terminal.
+  EXPECT_EQ(R.Err, Greeting() + "Decompressing " + Exe + " to big.dat  \r\n" +
+                       "100 %  left to decompress.  \r\ndone !\r\n");
+}
+
+TEST_F(SelfExtractorTest, ConverterOutputRebuildsTheSample) {
+  std::string Exe = Dir + "/hej.exe";
+  std::string Cmd = std::string(KEVAEXE_PATH) + " " + KEVA_SOURCE_DIR + "/samples/hej.kv " + Exe +
+                    " </dev/null 2>/dev/null >/dev/null";
+  ASSERT_EQ(system(Cmd.c_str()), 0);
+  Outcome R = Run(Exe);
+  EXPECT_EQ(R.Status, 0) << R.Err;
+  ASSERT_TRUE(Exists("hej.txt"));
+  EXPECT_NE(S(Contents("hej.txt")).find("byte for byte"), std::string::npos);
+}
+
+TEST_F(SelfExtractorTest, EscOrTheEndOfInputAtThePromptEndsWithStatus1) {
+  std::string Exe = MakeExe(kevatest::Compress(B("data"), "x.txt"));
+  for (std::string Keys : {"\x1b", ""}) {
+    RunOptions O;
+    O.Keys = Keys;
+    Outcome R = Run(Exe, O);
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_EQ(R.Err, Greeting());
+    EXPECT_TRUE(Created().empty());
+  }
+}
+
+TEST_F(SelfExtractorTest, ArgumentsAndTheFilesNameChangeNothing) {
+  Bytes Data = B("the same bytes");
+  std::string Sub = Dir + "/" + std::string(60, 'd') + "/" + std::string(60, 'e');
+  fs::create_directories(Sub);
+  std::string Exe = MakeExe(kevatest::Compress(Data, "same.txt"),
+                            std::string(60, 'd') + "/" + std::string(60, 'e') + "/renamed.exe");
+  RunOptions O;
+  O.Args = {"-x", "other.txt"};
+  Outcome R = Run(Exe, O);
+  EXPECT_EQ(R.Status, 0) << R.Err;
+  EXPECT_NE(R.Err.find("Decompressing " + Exe + " to same.txt  "), std::string::npos);
+  EXPECT_TRUE(Contents("same.txt") == Data);  // relative to the current directory
+}
+
+TEST_F(SelfExtractorTest, WrongSignatureIsRejected) {
+  struct Case {
+    const char* What;
+    Bytes Keva;
+  } Cases[] = {
+      {"nothing behind the self-extractor", {}},
+      {"wrong first byte", B("XV\x1a\x00\x00\x00\x01\x01x\x02")},
+      {"wrong second byte", B("KX\x1a\x00\x00\x00\x01\x01x\x02")},
+      {"wrong third byte", B("KV\x1b\x00\x00\x00\x01\x01x\x02")},
+      {"cut inside the signature", B("KV")},
+  };
+  for (const Case& C : Cases) {
+    Outcome R = Run(MakeExe(C.Keva));
+    EXPECT_EQ(R.Status, 1) << C.What;
+    EXPECT_EQ(R.Err, Greeting() + "\r\n" + SignatureError) << C.What;  // no line end after it
+    EXPECT_EQ(R.Out, "") << C.What;
+    EXPECT_TRUE(Created().empty()) << C.What;
+  }
+}
+
+TEST_F(SelfExtractorTest, HeaderCutInsideItselfIsReportedIncomplete) {
+  struct Case {
+    const char* What;
+    Bytes Keva;
+    const char* Name;  // created, empty ("" for standard output)
+  } Cases[] = {
+      {"cut inside the size", B(std::string("KV\x1a\x00\x00", 5)), ""},
+      {"cut inside the name", B(std::string("KV\x1a\x00\x00\x00\x05\x05" "ab", 10)), "ab"},
+      {"cut before MinLen", B(std::string("KV\x1a\x00\x00\x00\x00\x02" "ab", 10)), "ab"},
+  };
+  for (const Case& C : Cases) {
+    Outcome R = Run(MakeExe(C.Keva));
+    EXPECT_EQ(R.Status, 1) << C.What;
+    EXPECT_NE(R.Err.find(Incomplete + "\r\n"), std::string::npos) << C.What << R.Err;
+    EXPECT_EQ(R.Err.find("done !"), std::string::npos) << C.What;
+    if (*C.Name) {
+      EXPECT_TRUE(Exists(C.Name) && Contents(C.Name).empty()) << C.What;
+      fs::remove(Dir + "/" + C.Name);
+    }
+  }
+}
+
+TEST_F(SelfExtractorTest, EmptyNameSendsTheBytesToStandardOutput) {
+  Bytes Data = kevatest::SampleData(20000, 2);
+  std::string Exe = MakeExe(kevatest::Compress(Data, ""));
+  Outcome R = Run(Exe);
+  EXPECT_EQ(R.Status, 0) << R.Err;
+  EXPECT_TRUE(B(R.Out) == Data);
+  EXPECT_NE(R.Err.find("Decompressing " + Exe + " to   \r\n"), std::string::npos);
+  EXPECT_TRUE(Created().empty());
+}
+
+TEST_F(SelfExtractorTest, RecordedNamesAreCutAtNulAnd79CharactersAndShownMasked) {
+  struct Case {
+    std::string Recorded, Created, Shown;
+  } Cases[] = {
+      {std::string(255, 'n'), std::string(79, 'n'), std::string(255, 'n')},
+      {std::string("ok\0rest", 7), "ok", "ok?rest"},
+      {"\x1b[31mred\x07", "\x1b[31mred\x07", "?[31mred?"},
+      {"\x9b" "2J.txt", "\x9b" "2J.txt", "?2J.txt"},
+  };
+  Bytes Data = B("named");
+  for (const Case& C : Cases) {
+    std::string Exe = MakeExe(kevatest::Compress(Data, C.Recorded));
+    Outcome R = Run(Exe);
+    EXPECT_EQ(R.Status, 0) << C.Shown;
+    EXPECT_NE(R.Err.find("Decompressing " + Exe + " to " + C.Shown + "  \r\n"), std::string::npos)
+        << C.Shown;
+    EXPECT_EQ(R.Err.find('\x1b'), std::string::npos);
+    ASSERT_TRUE(Exists(C.Created)) << C.Shown;
+    EXPECT_TRUE(Contents(C.Created) == Data);
+    fs::remove(Dir + "/" + C.Created);
+  }
+}
+
+TEST_F(SelfExtractorTest, UnsafeNamesAreRefusedBeforeAnythingIsCreated) {
+  fs::create_directories(Dir + "/sub");
+  const char* Names[] = {"/tmp/sfx_e2e_absolute", "\\abs", "C:drive.txt", "..", "../up.txt",
+                         "sub/../../up.txt", "sub/..", "..\\up.txt", "sub\\..\\..\\up.txt"};
+  for (const char* Name : Names) {
+    Outcome R = Run(MakeExe(kevatest::Compress(B("evil"), Name)));
+    EXPECT_EQ(R.Status, 1) << Name;
+    EXPECT_NE(R.Err.find("\r\n\r\n" + Unsafe + Name + "\r\n"), std::string::npos) << R.Err;
+    EXPECT_EQ(R.Err.find("Decompressing"), std::string::npos) << Name;
+    EXPECT_EQ(Created(), std::vector<std::string>{"sub"}) << Name;
+    EXPECT_TRUE(fs::is_empty(Dir + "/sub"));
+  }
+  EXPECT_FALSE(fs::exists("/tmp/sfx_e2e_absolute"));
+  EXPECT_FALSE(fs::exists(fs::path(Dir).parent_path() / "up.txt"));
+}
+
+TEST_F(SelfExtractorTest, RelativeNamesWithDirectoriesAreAllowed) {
+  fs::create_directories(Dir + "/sub/deeper");
+  Outcome R = Run(MakeExe(kevatest::Compress(B("deep"), "sub/deeper/./x..y")));
+  EXPECT_EQ(R.Status, 0) << R.Err;
+  EXPECT_TRUE(Contents("sub/deeper/x..y") == B("deep"));
+}
+
+TEST_F(SelfExtractorTest, ExistingFileIsReplacedAndALinkIsNotFollowed) {
+  Bytes Data = B("new contents");
+  kevatest::WriteFile(Dir + "/old.txt", B(std::string(5000, 'o')));
+  Outcome R = Run(MakeExe(kevatest::Compress(Data, "old.txt")));
+  EXPECT_EQ(R.Status, 0) << R.Err;
+  EXPECT_TRUE(Contents("old.txt") == Data);
+
+  std::string Target = Dir + "/../" + fs::path(Dir).filename().string() + "_target";
+  kevatest::WriteFile(Target, B("keep me"));
+  fs::create_symlink(Target, Dir + "/link.txt");
+  R = Run(MakeExe(kevatest::Compress(Data, "link.txt")));
+  EXPECT_EQ(R.Status, 0) << R.Err;
+  EXPECT_FALSE(fs::is_symlink(Dir + "/link.txt"));
+  EXPECT_TRUE(Contents("link.txt") == Data);
+  EXPECT_TRUE(kevatest::ReadFile(Target) == B("keep me"));
+  fs::remove(Target);
+}
+
+TEST_F(SelfExtractorTest, OutputInAMissingDirectoryIsRunTimeError3) {
+  Outcome R = Run(MakeExe(kevatest::Compress(B("x"), "nodir/x.txt")));
+  EXPECT_EQ(R.Status, 3);
+  EXPECT_EQ(R.Out.rfind("Runtime error 003 at ", 0), 0u) << R.Out;
+  EXPECT_EQ(R.Err.find("Decompressing"), std::string::npos);  // nothing about the header shown
+  EXPECT_TRUE(Created().empty());
+}
+
+TEST_F(SelfExtractorTest, FullDeviceIsRunTimeError101AndKeepsWhatWasWritten) {
+  Bytes Data = kevatest::SampleData(300000, 5);
+  constexpr rlim_t Limit = 100000;
+  RunOptions O;
+  O.FileLimit = Limit;
+  Outcome R = Run(MakeExe(kevatest::Compress(Data, "full.dat")), O);
+  EXPECT_EQ(R.Status, 101);
+  EXPECT_EQ(R.Out.rfind("Runtime error 101 at ", 0), 0u) << R.Out;
+  EXPECT_EQ(R.Err.find("done !"), std::string::npos);
+  Bytes Kept = Contents("full.dat");
+  ASSERT_EQ(Kept.size(), Limit);  // everything that fitted
+  EXPECT_TRUE(std::equal(Kept.begin(), Kept.end(), Data.begin()));
+}
+
+TEST_F(SelfExtractorTest, DataThatEndsEarlyOrIsDamagedKeepsThePartialFile) {
+  struct Case {
+    const char* What;
+    Bytes Stream;
+    uint32_t OrigSize;
+    Bytes Kept;
+    std::string Message;
+  } Cases[] = {
+      {"cut inside a back-reference", StreamBuilder().Literals("abc").CutReference(0, 2).Stream(),
+       10, B("abc"), Incomplete},
+      {"stream shorter than OrigSize", StreamBuilder().Literals("abcdefghij").Stream(), 11,
+       B("abcdefghij"), Incomplete},
+      {"reference above the window", StreamBuilder().Literals("ab").Reference(0, 6).Stream(), 10,
+       B("ab"), Damaged},
+      {"size from 2 GiB on, data short", StreamBuilder().Literals("abc").Stream(), 0x80000000u,
+       B("abc"), Incomplete},
+  };
+  for (const Case& C : Cases) {
+    Outcome R = Run(MakeExe(kevatest::KevaFile(C.OrigSize, "part.dat", 2, C.Stream)));
+    EXPECT_EQ(R.Status, 1) << C.What;
+    // The finish as always (the line cleared), then the error instead of "done !".
+    EXPECT_NE(R.Err.find("\r\n" + C.Message + "\r\n"), std::string::npos) << C.What << R.Err;
+    EXPECT_EQ(R.Err.find("done !"), std::string::npos) << C.What;
+    EXPECT_TRUE(Contents("part.dat") == C.Kept) << C.What;
+  }
+}
+
+TEST_F(SelfExtractorTest, OrigSize0MakesAnEmptyFileAndShows0Left) {
+  Outcome R = Run(MakeExe(kevatest::KevaFile(0, "empty.dat", 2, {0x00, 'z'})));
+  EXPECT_EQ(R.Status, 0) << R.Err;
+  EXPECT_NE(R.Err.find("\r\n0 %  left to decompress.  \r\ndone !\r\n"), std::string::npos) << R.Err;
+  EXPECT_TRUE(Exists("empty.dat") && Contents("empty.dat").empty());
+}
+
+TEST_F(SelfExtractorTest, KeyboardBreakEndsWithStatus255) {
+  // At the prompt: the key read is waiting on an open pipe.
+  std::string Small = MakeExe(kevatest::Compress(B("x"), "never.txt"));
+  RunOptions AtPrompt;
+  AtPrompt.HoldStdinOpen = true;
+  AtPrompt.During = [](pid_t Pid) {
+    usleep(200000);
+    kill(Pid, SIGINT);
+  };
+  Outcome R = Run(Small, AtPrompt);
+  EXPECT_EQ(R.Status, 255);
+  EXPECT_EQ(R.Err, Greeting() + "^C\r\n");
+  EXPECT_TRUE(Created().empty());
+
+  // During a long decode: noticed at the next refresh point.
+  Bytes Data = kevatest::SampleData(24 << 20, 9);
+  std::string Large = MakeExe(kevatest::Compress(Data, "large.dat"), "large.exe");
+  std::string Target = Dir + "/large.dat";
+  RunOptions Decoding;
+  Decoding.During = [&](pid_t Pid) {
+    for (int I = 0; I < 5000 && !(fs::exists(Target) && fs::file_size(Target) > 0); ++I)
+      usleep(1000);
+    kill(Pid, SIGINT);
+  };
+  R = Run(Large, Decoding);
+  EXPECT_EQ(R.Status, 255);
+  EXPECT_NE(R.Err.find("^C\r\n"), std::string::npos);
+  EXPECT_EQ(R.Err.find("done !"), std::string::npos);
+  EXPECT_LT(fs::file_size(Target), Data.size());
+}
+
+}  // namespace
