@@ -1,0 +1,301 @@
+// The keva program as a user runs it: files in a temporary directory, exit
+// statuses and the exact messages on standard error.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "test_util.h"
+
+namespace keva::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CliTest : public ::testing::Test {
+ protected:
+  RunResult Keva(std::vector<std::string> args, const std::string& input = "") {
+    args.insert(args.begin(), KEVA_PATH);
+    return test::Run(args, dir_.path(), input);
+  }
+  std::string Path(const std::string& name) const { return dir_ / name; }
+  bool Exists(const std::string& name) const { return fs::exists(Path(name)); }
+
+  TempDir dir_;
+  Bytes text_ = TextBytes(100000, 11);
+};
+
+std::string Str(const Bytes& b) { return std::string(b.begin(), b.end()); }
+Bytes FromStr(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+TEST_F(CliTest, CompressKeepsInputAndDecompressRebuildsIt) {
+  fs::create_directory(Path("sub"));
+  WriteFile(Path("sub/a.txt"), text_);
+  RunResult c = Keva({"sub/a.txt"});
+  EXPECT_EQ(c.status, 0) << c.err;
+  EXPECT_EQ(c.err, "");
+  EXPECT_TRUE(Exists("sub/a.txt"));
+  Decoded d = DecodeBytes(ReadFile(Path("sub/a.txt.kv")));
+  EXPECT_EQ(d.header.name, "a.txt");  // the base name, not the path
+  EXPECT_TRUE(d.out == text_);
+
+  // -d rebuilds under the recorded name in the current directory.
+  RunResult x = Keva({"-d", "sub/a.txt.kv"});
+  EXPECT_EQ(x.status, 0) << x.err;
+  EXPECT_TRUE(ReadFile(Path("a.txt")) == text_);
+  RunResult t = Keva({"-t", "sub/a.txt.kv"});
+  EXPECT_EQ(t.status, 0) << t.err;
+}
+
+TEST_F(CliTest, EveryLevelRoundTrips) {
+  WriteFile(Path("a"), text_);
+  for (int level = 1; level <= 9; ++level) {
+    std::string out = "a" + std::to_string(level) + ".kv";
+    RunResult c = Keva({"-" + std::to_string(level), "-o", out, "a"});
+    ASSERT_EQ(c.status, 0) << c.err;
+    RunResult d = Keva({"-dc", out});
+    EXPECT_EQ(d.status, 0) << d.err;
+    EXPECT_EQ(d.out, Str(text_)) << "level " << level;
+  }
+}
+
+TEST_F(CliTest, ExistingOutputNeedsForce) {
+  WriteFile(Path("a"), text_);
+  WriteFile(Path("a.kv"), FromStr("old"));
+  RunResult c = Keva({"a"});
+  EXPECT_EQ(c.status, 1);
+  EXPECT_EQ(c.err, "keva: a.kv: already exists; use -f to replace it\n");
+  EXPECT_EQ(Str(ReadFile(Path("a.kv"))), "old");
+  RunResult f = Keva({"-f", "a"});
+  EXPECT_EQ(f.status, 0) << f.err;
+  EXPECT_TRUE(DecodeBytes(ReadFile(Path("a.kv"))).out == text_);
+
+  // The same for -d and the recorded name.
+  WriteFile(Path("b"), FromStr("older"));
+  ASSERT_EQ(Keva({"-N", "b", "-o", "b.kv", "a"}).status, 0);
+  RunResult d = Keva({"-d", "b.kv"});
+  EXPECT_EQ(d.status, 1);
+  EXPECT_EQ(d.err, "keva: b: already exists; use -f to replace it\n");
+  EXPECT_EQ(Keva({"-d", "-f", "b.kv"}).status, 0);
+  EXPECT_TRUE(ReadFile(Path("b")) == text_);
+}
+
+TEST_F(CliTest, MissingInputFailsButOtherFilesGoOn) {
+  WriteFile(Path("a"), text_);
+  RunResult r = Keva({"nope", "a"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "keva: nope: No such file or directory\n");
+  EXPECT_TRUE(Exists("a.kv"));
+  RunResult dir = Keva({"."});
+  EXPECT_EQ(dir.status, 1);
+  EXPECT_EQ(dir.err, "keva: .: is a directory\n");
+}
+
+TEST_F(CliTest, UnreadableInput) {
+  WriteFile(Path("secret"), text_);
+  chmod(Path("secret").c_str(), 0);
+  std::vector<std::string> args = {KEVA_PATH, "secret"};
+  if (geteuid() == 0) {
+    // Root reads any file: run keva as nobody so that permissions apply.
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv to drop root";
+    chmod(dir_.path().c_str(), 0777);
+    args.insert(args.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                               "--clear-groups"});
+  }
+  RunResult r = test::Run(args, dir_.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "keva: secret: Permission denied\n");
+  EXPECT_FALSE(Exists("secret.kv"));
+}
+
+TEST_F(CliTest, StdoutToAPipe) {
+  WriteFile(Path("a"), text_);
+  RunResult r = Keva({"-c", "a"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(Exists("a.kv"));
+  EXPECT_TRUE(DecodeBytes(FromStr(r.out)).out == text_);
+}
+
+TEST_F(CliTest, DamagedFiles) {
+  WriteFile(Path("a"), text_);
+  ASSERT_EQ(Keva({"a"}).status, 0);
+  Bytes kv = ReadFile(Path("a.kv"));
+  WriteFile(Path("cut.kv"), Bytes(kv.begin(), kv.begin() + kv.size() / 2));
+  WriteFile(Path("head.kv"), Bytes(kv.begin(), kv.begin() + 6));
+  WriteFile(Path("other.kv"), text_);
+  Bytes far = MakeKeva(10, 2, {0x80, 0x0F, 0xFF}, "far");  // a reference before the file's start
+  WriteFile(Path("far.kv"), far);
+  struct Case {
+    std::string file, err;
+  };
+  const Case cases[] = {
+      {"cut.kv", "keva: cut.kv: damaged: the data ends after "},
+      {"head.kv", "keva: head.kv: damaged: the file ends inside the header\n"},
+      {"other.kv", "keva: other.kv: not a KEVA file\n"},
+      {"far.kv", "keva: far.kv: damaged: a reference points outside the history window after 0 bytes\n"},
+  };
+  for (const Case& c : cases) {
+    for (const char* mode : {"-d", "-t"}) {
+      RunResult r = Keva({mode, "-f", c.file});
+      EXPECT_EQ(r.status, 1) << c.file << " " << mode;
+      EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << mode;
+    }
+  }
+  // A cut file names how far it got, and leaves no partial output behind.
+  RunResult r = Keva({"-d", "-f", "cut.kv"});
+  EXPECT_NE(r.err.find(" of 100000 bytes\n"), std::string::npos) << r.err;
+  EXPECT_FALSE(Exists("far"));
+  fs::remove(Path("a"));
+  EXPECT_EQ(Keva({"-d", "cut.kv"}).status, 1);
+  EXPECT_FALSE(Exists("a"));
+}
+
+TEST_F(CliTest, UsageErrors) {
+  WriteFile(Path("a"), text_);
+  WriteFile(Path("b"), text_);
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{}, "keva: no input file\n"},
+      {{"-x", "a"}, "keva: unknown option -x\n"},
+      {{"--frobnicate", "a"}, "keva: unknown option --frobnicate\n"},
+      {{"-c", "-o", "x", "a"}, "keva: -c and -o cannot be used together\n"},
+      {{"-c", "a", "b"}, "keva: -c takes a single input file\n"},
+      {{"-o", "x", "a", "b"}, "keva: -o takes a single input file\n"},
+      {{"a", "-o"}, "keva: option -o needs a value\n"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = Keva(c.args);
+    EXPECT_EQ(r.status, 2) << c.err;
+    EXPECT_EQ(r.err, c.err + "Try 'keva -h' for help.\n");
+  }
+  EXPECT_FALSE(Exists("a.kv"));
+  EXPECT_FALSE(Exists("x"));
+}
+
+TEST_F(CliTest, HelpNamesEveryOptionAndVersion) {
+  RunResult h = Keva({"-h"});
+  EXPECT_EQ(h.status, 0);
+  for (const char* opt : {"-1 .. -9", "-c,", "-o,", "-N,", "-f,", "-k,", "-d,", "-t,", "-l,",
+                          "-q,", "-v,", "-h,", "-V,", "--help", "--version"})
+    EXPECT_NE(h.out.find(opt), std::string::npos) << opt;
+  EXPECT_EQ(Keva({"--help"}).out, h.out);
+  RunResult v = Keva({"-V"});
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.out.rfind("keva ", 0), 0u) << v.out;
+}
+
+TEST_F(CliTest, ListShowsNameSizesRatioAndMinLen) {
+  WriteFile(Path("a"), Bytes(200000, 'a'));
+  WriteFile(Path("e"), {});
+  ASSERT_EQ(Keva({"-9", "-N", "long\x01name", "a", "-o", "a.kv"}).status, 0);
+  ASSERT_EQ(Keva({"e"}).status, 0);
+  uintmax_t kvSize = fs::file_size(Path("a.kv"));
+  RunResult l = Keva({"-l", "a.kv", "e.kv"});
+  EXPECT_EQ(l.status, 0) << l.err;
+  char want[256];
+  snprintf(want, sizeof want, "%12s %12s %7s %6s  %s\n%12d %12ju %6.1f%% %6d  %s\n%12d %12d %7s %6d  %s\n",
+           "original", "keva", "ratio", "MinLen", "name", 200000, kvSize, 100.0 * kvSize / 200000,
+           134, "long\\x01name", 0, 10, "-", 2, "e");
+  EXPECT_EQ(l.out, want);
+}
+
+TEST_F(CliTest, RecordedNames) {
+  WriteFile(Path("a"), text_);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  std::string longName(256, 'n');
+  const Case cases[] = {
+      {{"-N", longName, "a"}, 1, "keva: a: the name given with -N is longer than 255 bytes\n"},
+      {{"-N", "../up", "a"}, 1,
+       "keva: a: a self-extractor would refuse the name '../up': it has a '..' component; give "
+       "another with -N NAME\n"},
+      {{"-N", "/etc/x", "a"}, 1,
+       "keva: a: a self-extractor would refuse the name '/etc/x': it is an absolute path; give "
+       "another with -N NAME\n"},
+      {{"-N", std::string(255, 'm'), "-o", "ok.kv", "a"}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    RunResult r = Keva(c.args);
+    EXPECT_EQ(r.status, c.status) << c.err;
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_EQ(DecodeBytes(ReadFile(Path("ok.kv"))).header.name, std::string(255, 'm'));
+}
+
+TEST_F(CliTest, UnsafeRecordedNamesAreNotCreated) {
+  struct Case {
+    std::string name, err;
+  };
+  const Case cases[] = {
+      {"../evil", "keva: x.kv: recorded name '../evil' refused: it has a '..' component\n"},
+      {"a\\..\\evil", "keva: x.kv: recorded name 'a\\x5C..\\x5Cevil' refused: it has a '..' component\n"},
+      {"/tmp/evil", "keva: x.kv: recorded name '/tmp/evil' refused: it is an absolute path\n"},
+      {"C:evil", "keva: x.kv: recorded name 'C:evil' refused: it starts with a drive letter\n"},
+      {"", "keva: x.kv: no file name is recorded; use -c or -o OUT\n"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(Path("x.kv"), MakeKeva(1, 2, {0x00, 'z'}, c.name));
+    RunResult r = Keva({"-d", "x.kv"});
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.err, c.err);
+    // -c and -o do not use the recorded name.
+    RunResult o = Keva({"-d", "-c", "x.kv"});
+    EXPECT_EQ(o.out, "z");
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(CliTest, OutputThatIsTheInputIsRefused) {
+  WriteFile(Path("a"), text_);
+  RunResult r = Keva({"-f", "-o", "a", "a"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "keva: a: is the input file itself\n");
+  EXPECT_TRUE(ReadFile(Path("a")) == text_);
+}
+
+TEST_F(CliTest, FourGibibytesAreRefused) {
+  // A sparse file: nothing of it is read before the size is refused.
+  int fd = creat(Path("huge").c_str(), 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, off_t(4) << 30), 0);
+  close(fd);
+  RunResult r = Keva({"huge"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "keva: huge: too large for the KEVA format (4 GiB or more)\n");
+  EXPECT_FALSE(Exists("huge.kv"));
+}
+
+TEST_F(CliTest, TrailingBytesWarnUnlessQuiet) {
+  WriteFile(Path("a"), text_);
+  ASSERT_EQ(Keva({"a"}).status, 0);
+  Bytes kv = ReadFile(Path("a.kv"));
+  kv.push_back(0x42);
+  WriteFile(Path("t.kv"), kv);
+  RunResult r = Keva({"-t", "t.kv"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "keva: t.kv: warning: bytes after the end of the data are ignored\n");
+  RunResult q = Keva({"-tq", "t.kv"});
+  EXPECT_EQ(q.status, 0);
+  EXPECT_EQ(q.err, "");
+}
+
+TEST_F(CliTest, NoProgressWhenStandardErrorIsNoTerminal) {
+  // Long enough for progress to be due on a terminal.
+  Bytes big = TextBytes(12 << 20, 12);
+  WriteFile(Path("big"), big);
+  RunResult r = Keva({"-9", "big"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
+}  // namespace keva::test
