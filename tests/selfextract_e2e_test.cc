@@ -299,7 +299,8 @@ TEST_F(SelfExtractorTest, OutputInAMissingDirectoryIsRunTimeError3) {
   EXPECT_TRUE(Created().empty());
 }
 
-TEST_F(SelfExtractorTest, FullDeviceIsRunTimeError101AndKeepsWhatWasWritten) {
+// A file size limit: the write that would pass it fails with EFBIG.
+TEST_F(SelfExtractorTest, FileSizeLimitIsRunTimeError101AndKeepsWhatWasWritten) {
   Bytes Data = kevatest::SampleData(300000, 5);
   constexpr rlim_t Limit = 100000;
   RunOptions O;
@@ -310,6 +311,24 @@ TEST_F(SelfExtractorTest, FullDeviceIsRunTimeError101AndKeepsWhatWasWritten) {
   EXPECT_EQ(R.Err.find("done !"), std::string::npos);
   Bytes Kept = Contents("full.dat");
   ASSERT_EQ(Kept.size(), Limit);  // everything that fitted
+  EXPECT_TRUE(std::equal(Kept.begin(), Kept.end(), Data.begin()));
+}
+
+// A small tmpfs that fills up: ENOSPC. Needs the right to mount (root).
+TEST_F(SelfExtractorTest, FullDeviceIsRunTimeError101AndKeepsWhatWasWritten) {
+  std::string Mount = Dir + "/small";
+  fs::create_directories(Mount);
+  if (system(("mount -t tmpfs -o size=64k tmpfs " + Mount + " 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  Bytes Data = kevatest::SampleData(300000, 5);
+  Outcome R = Run(MakeExe(kevatest::Compress(Data, "small/full.dat")));
+  Bytes Kept = Contents("small/full.dat");
+  system(("umount " + Mount).c_str());
+  EXPECT_EQ(R.Status, 101);
+  EXPECT_EQ(R.Out.rfind("Runtime error 101 at ", 0), 0u) << R.Out;
+  EXPECT_EQ(R.Err.find("done !"), std::string::npos);
+  EXPECT_GT(Kept.size(), 0u);
+  EXPECT_LE(Kept.size(), 65536u);
   EXPECT_TRUE(std::equal(Kept.begin(), Kept.end(), Data.begin()));
 }
 
