@@ -2,6 +2,7 @@
 // converts, and the self-extracting file, run without a terminal and given
 // one key byte on standard input, rebuilds the file under its recorded name.
 #include <filesystem>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,61 @@ TEST_F(SfxTest, ManyWindowShiftsAtEveryLevel) {
     SfxRun r = ThroughSelfExtractor(dir_, big, level);
     EXPECT_EQ(r.run.status, 0) << r.run.err;
     EXPECT_TRUE(r.rebuilt == big) << "level " << level << ": " << r.rebuilt.size() << " bytes";
+  }
+}
+
+/// A random stream that stays inside the window but uses every rule keva's
+/// encoder avoids: references that run past the newest byte (into the '0'
+/// fill, or after a shift into bytes stored before it), the '0' positions
+/// above the first byte, long MinLen, and a size that ends inside a reference.
+Bytes RandomStream(std::mt19937& rng, int minLen, uint32_t* origSize) {
+  Bytes stream;
+  int64_t winPos = 50000, produced = 0;
+  bool shifted = false;
+  while (produced < 150000) {
+    uint8_t flag = 0;
+    Bytes items;
+    for (int i = 0; i < 8; ++i) {
+      if (rng() % 2) {
+        items.push_back(uint8_t("0ab\n"[rng() % 4]));
+        winPos -= 1, produced += 1;
+        continue;
+      }
+      int64_t maxDist = shifted ? 4095 : std::min<int64_t>(4095, produced + 3);
+      int dist = int(rng() % 3 ? rng() % std::min<int64_t>(maxDist + 1, 40) : rng() % (maxDist + 1));
+      int len = int(rng() % 16);
+      flag |= uint8_t(0x80 >> i);
+      items.push_back(uint8_t(len << 4 | dist >> 8));
+      items.push_back(uint8_t(dist & 0xFF));
+      winPos -= minLen + len + 1, produced += minLen + len + 1;
+    }
+    stream.push_back(flag);
+    stream.insert(stream.end(), items.begin(), items.end());
+    if (winPos < 1200) winPos = 45905, shifted = true;
+  }
+  *origSize = uint32_t(produced - rng() % 5);
+  return stream;
+}
+
+TEST_F(SfxTest, KevaDecodesEveryStreamAsTheSelfExtractorDoes) {
+  std::mt19937 rng(31);
+  for (int round = 0; round < 12; ++round) {
+    int minLen = round < 4 ? 2 : int(rng() % 135);
+    uint32_t size = 0;
+    Bytes stream = RandomStream(rng, minLen, &size);
+    WriteFile(dir_ / "r.kv", MakeKeva(size, uint8_t(minLen), stream, "r.bin"));
+    RunResult ours = test::Run({KEVA_PATH, "-dc", "r.kv"}, dir_.path());
+    EXPECT_EQ(ours.status, 0) << ours.err;
+    ASSERT_EQ(test::Run({KEVAEXE_PATH, "r.kv", "r.exe"}, dir_.path()).status, 0);
+    std::string runDir = dir_ / "run-r";
+    fs::remove_all(runDir);
+    fs::create_directory(runDir);
+    RunResult sfx = test::Run({dir_ / "r.exe"}, runDir, "y", /*noTerminal=*/true);
+    EXPECT_EQ(sfx.status, 0) << sfx.err;
+    Bytes theirs = ReadFile(runDir + "/r.bin");
+    EXPECT_EQ(ours.out.size(), size) << "MinLen " << minLen;
+    EXPECT_TRUE(Bytes(ours.out.begin(), ours.out.end()) == theirs)
+        << "MinLen " << minLen << ": " << ours.out.size() << " vs " << theirs.size() << " bytes";
   }
 }
 
