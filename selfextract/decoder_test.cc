@@ -255,3 +255,47 @@ TEST_F(DecoderTest, RoundTripAcrossManyShifts) {
 
 }  // namespace
 }  // namespace selfextract
+
+namespace selfextract {
+namespace {
+
+// Streams of random bytes and random MinLen: whatever a stream says, the
+// decode ends in one of its three ways, produces at most OrigSize bytes,
+// and never touches memory outside its window and buffers (this test runs
+// under the address and undefined-behaviour sanitizers).
+TEST_F(DecoderTest, RandomStreamsStayInsideTheWindow) {
+  uint32_t X = 12345;
+  auto Next = [&X] { return X = X * 1103515245u + 12345u, X >> 8; };
+  const uint8_t MinLens[] = {0, 2, 134, 135, 200, 255};
+  for (int Round = 0; Round < 300; ++Round) {
+    size_t Len = Next() % 4000;
+    Bytes Stream(Len);
+    for (uint8_t& C : Stream) C = static_cast<uint8_t>(Next());
+    // Long runs of back-references make deep stores and far reads likely.
+    if (Round % 3 == 0)
+      for (size_t I = 0; I < Len; I += 1 + Next() % 40) Stream[I] = 0xFF;
+    // Some streams first bring WinPos down to 1200 with 6100 groups of
+    // literals, so that the random part starts just above the shift.
+    if (Round % 10 == 0) {
+      Bytes Literals(6100 * 9);
+      for (size_t I = 0; I < Literals.size(); ++I)
+        Literals[I] = I % 9 == 0 ? 0 : static_cast<uint8_t>(Next());
+      Stream.insert(Stream.begin(), Literals.begin(), Literals.end());
+    }
+    uint8_t BaseLen = Round % 4 == 3 ? static_cast<uint8_t>(Next()) : MinLens[Round % 6];
+    uint32_t Size = Round % 5 == 0 ? 0xFFFFFFFFu : Next() % 200000;
+    Decoded D = Run(Stream, Size, BaseLen);
+    ASSERT_TRUE(D.End == DecodeEnd::Complete || D.End == DecodeEnd::DataEnded ||
+                D.End == DecodeEnd::Damaged);
+    ASSERT_EQ(D.Out.size(), Written);
+    ASSERT_LE(Written, Size);
+    if (D.End == DecodeEnd::Complete) {
+      ASSERT_EQ(Written, Size);
+    }
+    ASSERT_GE(WinPos, 0);
+    ASSERT_LE(WinPos, WindowStart);
+  }
+}
+
+}  // namespace
+}  // namespace selfextract
