@@ -1,0 +1,233 @@
+// The converter as a user runs it: on a terminal (libvterm), in a fresh
+// directory. Each test checks what the screen shows, the exit status,
+// standard output and the files, byte for byte.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/harness/term.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string Banner =
+    "KEVAEXE version 1.02 for Linux terminals, by the KEVAEXE developers\n"
+    "This program converts KEVA compressed files to Selfextracting EXE files.\n"
+    "\n";
+const std::string Usage = Banner +
+    "Usage KEVAEXE <infile (KEVA file)>   <outfile (EXE file)>\n"
+    "\n"
+    "Example : KEVAEXE  hej.kv  hej.exe    (converts hej.kv to hej.exe(=SFX file) )";
+const std::string NotFound = Banner + "ERROR !\n\nCould not locate that file !";
+const std::string Refused =
+    Banner + "ERROR !\n\nThe output file would overwrite the input file or KEVAEXE itself !";
+
+std::string Converting(const std::string& In, const std::string& Out) {
+  return Banner + "Converting [" + In + "] to [" + Out + "]";
+}
+
+std::string ReadWhole(const fs::path& Path) {
+  std::ifstream In(Path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+}
+
+void WriteWhole(const fs::path& Path, const std::string& Bytes) {
+  std::ofstream(Path, std::ios::binary) << Bytes;
+}
+
+// Bytes that show a misplaced block at once: no two 2048-byte blocks alike.
+std::string Pattern(size_t Size) {
+  std::string S(Size, 0);
+  for (size_t I = 0; I < Size; ++I) S[I] = static_cast<char>((I * 131 + I / 2048) % 251);
+  return S;
+}
+
+class ConverterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char Tmpl[] = "/tmp/converter_test_XXXXXX";
+    ASSERT_TRUE(mkdtemp(Tmpl));
+    Dir = Tmpl;
+    Stub = ReadWhole(KEVASFX_PATH);
+    ASSERT_FALSE(Stub.empty());
+  }
+  void TearDown() override {
+    std::system(("chattr -R -i " + Dir.string() + " 2>/dev/null; rm -rf " + Dir.string()).c_str());
+  }
+
+  // Runs Program with Args in Dir on a terminal of Cols columns, to its end;
+  // the terminal must be as it was.
+  term::Status Run(std::vector<std::string> Args, int Cols = 80,
+                   std::string Program = KEVAEXE_PATH) {
+    Args.insert(Args.begin(), Program);
+    T = std::make_unique<term::Session>(term::Options{.Argv = Args, .Dir = Dir, .Cols = Cols});
+    term::Status S = T->Wait();
+    EXPECT_EQ(T->Modes(), T->StartModes()) << "terminal settings not restored";
+    return S;
+  }
+
+  std::vector<std::string> Listing() const {
+    std::vector<std::string> Names;
+    for (const auto& E : fs::directory_iterator(Dir)) Names.push_back(E.path().filename());
+    std::sort(Names.begin(), Names.end());
+    return Names;
+  }
+
+  fs::path Dir;
+  std::string Stub;  // the stored self-extractor
+  std::unique_ptr<term::Session> T;
+};
+
+TEST_F(ConverterTest, WrongArgumentCountsShowTheUsageAndOpenNothing) {
+  WriteWhole(Dir / "a.kv", "KV\x1a");
+  const std::vector<std::vector<std::string>> Cases = {{}, {"a.kv"}, {"a.kv", "b.exe", "c"}};
+  for (const auto& Args : Cases) {
+    EXPECT_EQ(Run(Args), term::Exited(0)) << Args.size() << " arguments";
+    EXPECT_EQ(T->Text(), Usage);
+    EXPECT_EQ(T->Stdout(), "");
+    EXPECT_EQ(Listing(), std::vector<std::string>{"a.kv"});
+  }
+}
+
+TEST_F(ConverterTest, WritesTheStoredSelfExtractorFollowedByTheKevaFile) {
+  // Empty (the output is the bare self-extractor), one byte, whole blocks of
+  // the copy loop and a tail.
+  for (size_t Size : {0, 1, 2048, 4096, 5000}) {
+    std::string Keva = Pattern(Size);
+    WriteWhole(Dir / "in.kv", Keva);
+    EXPECT_EQ(Run({"in.kv", "out.exe"}), term::Exited(0)) << Size;
+    EXPECT_EQ(T->Text(), Converting("in.kv", "out.exe") + "\nDone !");
+    EXPECT_EQ(T->Stdout(), "");
+    EXPECT_TRUE(ReadWhole(Dir / "out.exe") == Stub + Keva) << "output of a " << Size << "-byte file";
+    EXPECT_EQ(ReadWhole(Dir / "in.kv"), Keva);
+  }
+}
+
+TEST_F(ConverterTest, TheOutputIsExecutableAsTheUmaskAllows) {
+  WriteWhole(Dir / "in.kv", "KV");
+  for (auto [Mask, Mode] : {std::pair{"022", 0755}, {"077", 0700}}) {
+    T = std::make_unique<term::Session>(term::Options{
+        .Argv = term::Shell(std::string("umask ") + Mask + "; exec " KEVAEXE_PATH " in.kv out.exe"),
+        .Dir = Dir});
+    ASSERT_EQ(T->Wait(), term::Exited(0));
+    EXPECT_EQ(fs::status(Dir / "out.exe").permissions(), static_cast<fs::perms>(Mode)) << Mask;
+    fs::remove(Dir / "out.exe");
+  }
+}
+
+TEST_F(ConverterTest, AnExistingOutputIsReplaced) {
+  WriteWhole(Dir / "in.kv", "KV\x1a short");
+  WriteWhole(Dir / "out.exe", Pattern(100000));
+  EXPECT_EQ(Run({"in.kv", "out.exe"}), term::Exited(0));
+  EXPECT_TRUE(ReadWhole(Dir / "out.exe") == Stub + "KV\x1a short");
+}
+
+TEST_F(ConverterTest, AnInputThatCannotBeOpenedForReadingAndWritingIsNotFound) {
+  fs::create_directory(Dir / "folder");
+  WriteWhole(Dir / "locked.kv", "KV\x1a");
+  // Root opens files whatever their permission bits; an immutable file still
+  // refuses to open for writing.
+  bool Locked = std::system(("chattr +i " + (Dir / "locked.kv").string() + " 2>/dev/null").c_str()) == 0;
+  std::vector<std::string> Inputs = {"absent.kv", "nodir/absent.kv", "folder"};
+  if (Locked) Inputs.push_back("locked.kv");
+  else ADD_FAILURE() << "chattr +i is not available here: the read-only input case did not run";
+  for (const std::string& In : Inputs) {
+    EXPECT_EQ(Run({In, "out.exe"}), term::Exited(1)) << In;
+    EXPECT_EQ(T->Text(), NotFound);
+    EXPECT_EQ(T->Stdout(), "");
+    EXPECT_FALSE(fs::exists(Dir / "out.exe")) << In;
+  }
+}
+
+TEST_F(ConverterTest, AnOutputThatCannotBeWrittenIsARunTimeError) {
+  WriteWhole(Dir / "in.kv", Pattern(5000));
+  struct Case {
+    std::string Out;
+    int Code;
+  } Cases[] = {{"nodir/out.exe", 3}, {"/dev/full", 101}};
+  for (const Case& C : Cases) {
+    EXPECT_EQ(Run({"in.kv", C.Out}), term::Exited(C.Code)) << C.Out;
+    EXPECT_EQ(T->Text(), Converting("in.kv", C.Out));  // no "Done !"
+    const std::string& Out = T->Stdout();
+    ASSERT_EQ(Out.size(), 33u) << Out;
+    char Code[4];
+    std::snprintf(Code, sizeof Code, "%03d", C.Code);
+    EXPECT_EQ(Out.substr(0, 21), std::string("Runtime error ") + Code + " at ");
+    EXPECT_EQ(Out[25], ':');
+    EXPECT_EQ(Out.substr(30), ".\r\n");
+  }
+}
+
+TEST_F(ConverterTest, AnOutputThatIsTheInputUnderAnotherNameIsRefused) {
+  std::string Keva = Pattern(3000);
+  WriteWhole(Dir / "in.kv", Keva);
+  fs::create_hard_link(Dir / "in.kv", Dir / "hard.kv");
+  fs::create_symlink("in.kv", Dir / "soft.kv");
+  for (const char* Out : {"in.kv", "./in.kv", "hard.kv", "soft.kv"}) {
+    EXPECT_EQ(Run({"in.kv", Out}), term::Exited(1)) << Out;
+    EXPECT_EQ(T->Text(), Refused);
+    EXPECT_EQ(ReadWhole(Dir / "in.kv"), Keva) << Out;
+  }
+}
+
+TEST_F(ConverterTest, AnOutputThatIsTheConverterItselfIsRefused) {
+  // A copy of the converter, so that a failure cannot harm the build.
+  fs::copy_file(KEVAEXE_PATH, Dir / "kevaexe");
+  fs::create_symlink("kevaexe", Dir / "link");
+  WriteWhole(Dir / "in.kv", "KV\x1a");
+  std::string Before = ReadWhole(Dir / "kevaexe");
+  for (const char* Out : {"kevaexe", "link"}) {
+    EXPECT_EQ(Run({"in.kv", Out}, 80, (Dir / "kevaexe").string()), term::Exited(1)) << Out;
+    EXPECT_EQ(T->Text(), Refused);
+    EXPECT_TRUE(ReadWhole(Dir / "kevaexe") == Before) << Out;
+  }
+}
+
+TEST_F(ConverterTest, LongArgumentsAreShownInFullAndTheFileKeeps79Characters) {
+  WriteWhole(Dir / "in.kv", "KV\x1a");
+  std::string Long(120, 'o');
+  EXPECT_EQ(Run({"in.kv", Long}, 200), term::Exited(0));
+  EXPECT_EQ(T->Text(), Converting("in.kv", Long) + "\nDone !");
+  EXPECT_TRUE(ReadWhole(Dir / Long.substr(0, 79)) == Stub + "KV\x1a");
+}
+
+TEST_F(ConverterTest, ArgumentsAreTheWordsTheShellPassed) {
+  WriteWhole(Dir / "my file.kv", "KV\x1a");
+  EXPECT_EQ(Run({"my file.kv", "my sfx"}), term::Exited(0));
+  EXPECT_EQ(T->Text(), Converting("my file.kv", "my sfx") + "\nDone !");
+  EXPECT_TRUE(ReadWhole(Dir / "my sfx") == Stub + "KV\x1a");
+}
+
+TEST_F(ConverterTest, AConverterWithoutItsStoredSelfExtractorWritesTheKevaFileAlone) {
+  std::string Whole = ReadWhole(KEVAEXE_PATH);
+  WriteWhole(Dir / "bare", Whole.substr(0, Whole.size() - Stub.size()));
+  fs::permissions(Dir / "bare", static_cast<fs::perms>(0755));
+  WriteWhole(Dir / "in.kv", Pattern(2500));
+  EXPECT_EQ(Run({"in.kv", "out.exe"}, 80, (Dir / "bare").string()), term::Exited(0));
+  EXPECT_EQ(T->Text(), Converting("in.kv", "out.exe") + "\nDone !");
+  EXPECT_TRUE(ReadWhole(Dir / "out.exe") == Pattern(2500));
+}
+
+TEST_F(ConverterTest, WithoutATerminalTheMessagesGoToStandardErrorWithCrLf) {
+  WriteWhole(Dir / "in.kv", "KV\x1a");
+  T = std::make_unique<term::Session>(
+      term::Options{.Argv = {KEVAEXE_PATH, "in.kv", "out.exe"}, .Dir = Dir, .Stdin = "", .NoTty = true});
+  EXPECT_EQ(T->Wait(), term::Exited(0));
+  EXPECT_EQ(T->Stderr(),
+            "KEVAEXE version 1.02 for Linux terminals, by the KEVAEXE developers\r\n"
+            "This program converts KEVA compressed files to Selfextracting EXE files.\r\n"
+            "\r\n"
+            "Converting [in.kv] to [out.exe]\r\n"
+            "Done !\r\n");
+  EXPECT_EQ(T->Stdout(), "");
+  EXPECT_TRUE(ReadWhole(Dir / "out.exe") == Stub + "KV\x1a");
+}
+
+}  // namespace
