@@ -1,0 +1,270 @@
+// The self-extractor on a pseudo-terminal, with a terminal emulator as the
+// screen: what a person sees at the prompt, while the progress line is
+// rewritten, and at each way out; and that the terminal gets its settings
+// back every time, checked under /bin/sh (which, unlike bash, repairs
+// nothing itself).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/harness/term.h"
+#include "tests/kevastream.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kevatest::Bytes;
+
+const std::string Banner = "Keva Self-extracting file ! for Linux terminals";
+const std::string Prompt = "Press any key to start extraction.. ESC to abort";
+
+Bytes B(const std::string& S) { return Bytes(S.begin(), S.end()); }
+
+class ScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char Template[] = "/tmp/sfx_screen.XXXXXX";
+    ASSERT_NE(mkdtemp(Template), nullptr);
+    Dir = Template;
+  }
+  void TearDown() override { fs::remove_all(Dir); }
+
+  std::string MakeExe(const Bytes& Keva) {
+    Bytes Exe = kevatest::ReadFile(KEVASFX_PATH);
+    Exe.insert(Exe.end(), Keva.begin(), Keva.end());
+    std::string Path = Dir + "/t.exe";
+    kevatest::WriteFile(Path, Exe);
+    chmod(Path.c_str(), 0755);
+    return Path;
+  }
+
+  // The self-extractor started by /bin/sh in Dir.
+  term::Options UnderShell(const std::string& Script = "./t.exe") {
+    term::Options O;
+    O.Argv = term::Shell(Script);
+    O.Dir = Dir;
+    return O;
+  }
+
+  Bytes Contents(const std::string& Name) { return kevatest::ReadFile(Dir + "/" + Name); }
+
+  std::string Dir;
+};
+
+// A file large enough for many rewrites of the progress line.
+Bytes LargeData() { return kevatest::SampleData(8 << 20, 4); }
+
+TEST_F(ScreenTest, PromptThenEscLeavesTheScreenAsItWas) {
+  MakeExe(kevatest::Compress(B("x"), "x.txt"));
+  term::Session T(UnderShell());
+  ASSERT_TRUE(T.WaitFor(Prompt));
+  EXPECT_EQ(T.Trimmed(1), "");
+  EXPECT_EQ(T.Trimmed(2), Banner);
+  EXPECT_EQ(T.Trimmed(3), "");
+  EXPECT_EQ(T.Trimmed(4), Prompt);
+  EXPECT_EQ(T.Cursor(), (term::Pos{5, 1}));
+  T.Type("\x1b");
+  EXPECT_EQ(T.Wait(), term::Exited(1));
+  EXPECT_EQ(T.Text(), "\n" + Banner + "\n\n" + Prompt);
+  EXPECT_EQ(T.Modes(), T.StartModes());
+  EXPECT_FALSE(fs::exists(Dir + "/x.txt"));
+}
+
+TEST_F(ScreenTest, AFinishedRunShowsTheAnnouncementABlankLineAndDone) {
+  Bytes Data = kevatest::SampleData(3000, 1);
+  std::string Exe = MakeExe(kevatest::Compress(Data, "small.dat"));
+  term::Session T(UnderShell());
+  ASSERT_TRUE(T.WaitFor(Prompt));
+  T.Type("x");
+  EXPECT_EQ(T.Wait(), term::Exited(0));
+  EXPECT_EQ(T.Trimmed(5), "Decompressing " + Exe + " to small.dat");
+  EXPECT_EQ(T.Trimmed(6), "");
+  EXPECT_EQ(T.Trimmed(7), "done !");
+  EXPECT_EQ(T.Cursor(), (term::Pos{8, 1}));
+  EXPECT_EQ(T.Stdout(), "");
+  EXPECT_EQ(T.Modes(), T.StartModes());
+  EXPECT_TRUE(Contents("small.dat") == Data);
+}
+
+TEST_F(ScreenTest, CursorAndFunctionKeysStartTheExtraction) {
+  for (const char* Key : {"\x1b[A", "\x1bOP", "\x1b[15~", "\r"}) {
+    MakeExe(kevatest::Compress(B("started"), "k.txt"));
+    term::Session T(UnderShell());
+    ASSERT_TRUE(T.WaitFor(Prompt));
+    T.Type(Key);
+    EXPECT_EQ(T.Wait(), term::Exited(0)) << T.Dump();
+    EXPECT_EQ(T.Trimmed(7), "done !");
+    EXPECT_TRUE(Contents("k.txt") == B("started"));
+    fs::remove(Dir + "/k.txt");
+  }
+}
+
+// The line is rewritten in place below the announcement; when the number
+// loses a digit the old line's last blank stays, and the cursor stands after
+// the new text.
+TEST_F(ScreenTest, ProgressLineIsRewrittenInPlace) {
+  Bytes Data = LargeData();
+  std::string Exe = MakeExe(kevatest::Compress(Data, "large.dat"));
+  term::Session T(UnderShell());
+  ASSERT_TRUE(T.WaitFor(Prompt));
+  T.Type("x");
+  const std::string Announcement = "Decompressing " + Exe + " to large.dat";
+  struct Step {
+    const char* Until;  // output to show before looking
+    std::string Line;   // the first cells of row 6
+    int CursorCol;
+  } Steps[] = {
+      {"100 %  left to decompress.  ", "100 %  left to decompress.  ", 29},
+      {"99 %  left to decompress.  ", "99 %  left to decompress.   ", 28},
+      {"50 %  left to decompress.  ", "50 %  left to decompress.   ", 28},
+      {"H9 %  left to decompress.  ", "9 %  left to decompress.    ", 27},
+      {"H1 %  left to decompress.  ", "1 %  left to decompress.    ", 27},
+  };
+  for (const Step& S : Steps) {
+    ASSERT_TRUE(T.FeedUntil(S.Until)) << S.Until;
+    EXPECT_EQ(T.Trimmed(5), Announcement);
+    EXPECT_EQ(T.Line(6).substr(0, 28), S.Line) << T.Dump();
+    EXPECT_EQ(T.Cursor(), (term::Pos{6, S.CursorCol})) << S.Until;
+    EXPECT_EQ(T.Trimmed(7), "");
+    T.Resume();
+  }
+  EXPECT_EQ(T.Wait(), term::Exited(0));
+  EXPECT_EQ(T.Trimmed(6), "");
+  EXPECT_EQ(T.Trimmed(7), "done !");
+  EXPECT_TRUE(Contents("large.dat") == Data);
+}
+
+TEST_F(ScreenTest, KeysTypedDuringTheWorkAreNotEchoed) {
+  MakeExe(kevatest::Compress(LargeData(), "large.dat"));
+  term::Session T(UnderShell());
+  ASSERT_TRUE(T.WaitFor(Prompt));
+  T.Type("x");
+  ASSERT_TRUE(T.FeedUntil("99 %  left"));
+  T.Type("typed\r");
+  T.Resume();
+  EXPECT_EQ(T.Wait(), term::Exited(0));
+  EXPECT_EQ(T.Text().find("typed"), std::string::npos) << T.Dump();
+  EXPECT_EQ(T.Trimmed(7), "done !");
+}
+
+// Ctrl-C reaches the whole foreground group, the shell too; a
+// non-interactive sh would die of it before it could report, so this one
+// ignores it for itself (the self-extractor installs its own handler).
+const std::string ShellThatOutlivesCtrlC = "trap '' INT; ./t.exe";
+
+TEST_F(ScreenTest, CtrlCAtThePromptAndDuringTheWork) {
+  MakeExe(kevatest::Compress(LargeData(), "large.dat"));
+  {
+    term::Session T(UnderShell(ShellThatOutlivesCtrlC));
+    ASSERT_TRUE(T.WaitFor(Prompt));
+    T.Type("\x03");
+    EXPECT_EQ(T.Wait(), term::Exited(255));
+    EXPECT_EQ(T.Trimmed(5), "^C");
+    EXPECT_EQ(T.Modes(), T.StartModes());
+    EXPECT_FALSE(fs::exists(Dir + "/large.dat"));
+  }
+  term::Session T(UnderShell(ShellThatOutlivesCtrlC));
+  ASSERT_TRUE(T.WaitFor(Prompt));
+  T.Type("x");
+  ASSERT_TRUE(T.FeedUntil("90 %  left"));
+  T.Type("\x03");
+  T.Resume();
+  EXPECT_EQ(T.Wait(), term::Exited(255));
+  // At the next refresh point: "^C" after the progress line, then a line end.
+  EXPECT_EQ(T.Trimmed(6).substr(T.Trimmed(6).size() - 2), "^C") << T.Dump();
+  EXPECT_EQ(T.Cursor(), (term::Pos{7, 1}));
+  EXPECT_EQ(T.Text().find("done !"), std::string::npos);
+  EXPECT_EQ(T.Modes(), T.StartModes());
+  EXPECT_LT(fs::file_size(Dir + "/large.dat"), LargeData().size());
+}
+
+TEST_F(ScreenTest, ErrorsStandOnLinesOfTheirOwn) {
+  struct Case {
+    const char* What;
+    Bytes Keva;
+    int Status;
+    int Row;  // where the message stands
+    std::string Message;
+  } Cases[] = {
+      {"wrong signature", B("KV?"), 1, 6, "Error: Not a keva file !"},
+      {"data ends early", kevatest::KevaFile(100, "part.dat", 2, B(std::string("\0abc", 4))), 1,
+       7, "Error: The keva data ends too early, the file is incomplete !"},
+      {"unsafe name", kevatest::Compress(B("x"), "../x"), 1, 6,
+       "Error: Unsafe file name in the keva file, nothing extracted: ../x"},
+  };
+  for (const Case& C : Cases) {
+    MakeExe(C.Keva);
+    term::Session T(UnderShell());
+    ASSERT_TRUE(T.WaitFor(Prompt));
+    T.Type("x");
+    EXPECT_EQ(T.Wait(), term::Exited(C.Status)) << C.What;
+    EXPECT_EQ(T.Trimmed(C.Row - 1), "") << C.What << T.Dump();
+    EXPECT_EQ(T.Trimmed(C.Row), C.Message) << C.What << T.Dump();
+    EXPECT_EQ(T.Modes(), T.StartModes()) << C.What;
+  }
+}
+
+TEST_F(ScreenTest, RunTimeErrorGoesToStandardOutputAndRestoresTheTerminal) {
+  MakeExe(kevatest::Compress(B("x"), "nodir/x.txt"));
+  term::Session T(UnderShell());
+  ASSERT_TRUE(T.WaitFor(Prompt));
+  T.Type("x");
+  EXPECT_EQ(T.Wait(), term::Exited(3));
+  EXPECT_EQ(T.Stdout().rfind("Runtime error 003 at ", 0), 0u) << T.Stdout();
+  EXPECT_EQ(T.Text(), "\n" + Banner + "\n\n" + Prompt);  // nothing about the header
+  EXPECT_EQ(T.Modes(), T.StartModes());
+}
+
+// An announcement wider than the screen wraps; the progress line and the
+// closing lines go below the wrapped text, where the cursor really is.
+TEST_F(ScreenTest, LongAnnouncementWrapsAndTheLinesFollowIt) {
+  std::string Name(200, 'n');
+  std::string Exe = MakeExe(kevatest::Compress(B("wrapped"), Name));
+  term::Session T(UnderShell());
+  ASSERT_TRUE(T.WaitFor(Prompt));
+  T.Type("x");
+  EXPECT_EQ(T.Wait(), term::Exited(0));
+  std::string Announcement = "Decompressing " + Exe + " to " + Name + "  ";
+  ASSERT_NE(Announcement.size() % 80, 0u);
+  int Rows = static_cast<int>((Announcement.size() + 79) / 80);
+  std::string Shown;
+  for (int R = 5; R < 5 + Rows; ++R) Shown += T.Line(R);
+  EXPECT_EQ(Shown.substr(0, Announcement.size()), Announcement);
+  EXPECT_EQ(T.Trimmed(5 + Rows), "");
+  EXPECT_EQ(T.Trimmed(6 + Rows), "done !");
+  EXPECT_TRUE(Contents(Name.substr(0, 79)) == B("wrapped"));
+}
+
+// Started at the bottom of the screen, every line scrolls the screen up; the
+// progress line's place comes from the terminal's cursor report.
+TEST_F(ScreenTest, StartedAtTheBottomOfTheScreen) {
+  std::string Exe = MakeExe(kevatest::Compress(kevatest::SampleData(100000, 3), "b.dat"));
+  term::Session T(UnderShell("i=0; while [ $i -lt 30 ]; do echo >/dev/tty; i=$((i+1)); done; ./t.exe"));
+  ASSERT_TRUE(T.WaitFor(Prompt));
+  EXPECT_EQ(T.Trimmed(24), Prompt) << T.Dump();
+  T.Type("x");
+  EXPECT_EQ(T.Wait(), term::Exited(0));
+  EXPECT_EQ(T.Trimmed(21), Prompt);
+  EXPECT_EQ(T.Trimmed(22), "Decompressing " + Exe + " to b.dat");
+  EXPECT_EQ(T.Trimmed(23), "");
+  EXPECT_EQ(T.Trimmed(24), "done !");
+  EXPECT_EQ(T.Modes(), T.StartModes());
+}
+
+TEST_F(ScreenTest, WithoutATerminalTheKeyComesFromStandardInput) {
+  MakeExe(kevatest::Compress(B("no tty"), "n.txt"));
+  term::Options O;
+  O.Argv = {Dir + "/t.exe"};
+  O.Dir = Dir;
+  O.NoTty = true;
+  O.Stdin = "x";
+  term::Session T(O);
+  EXPECT_EQ(T.Wait(), term::Exited(0));
+  EXPECT_EQ(T.Text(), "");  // nothing reaches a screen
+  EXPECT_NE(T.Stderr().find("done !"), std::string::npos);
+  EXPECT_TRUE(Contents("n.txt") == B("no tty"));
+}
+
+}  // namespace
