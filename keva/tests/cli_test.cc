@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 class CliTest : public ::testing::Test {
  protected:
   RunResult Keva(std::vector<std::string> args, const std::string& input = "") {
-    args.insert(args.begin(), KEVA_PATH);
+    args.insert(args.begin(), KEVA_PROGRAM);
     return test::Run(args, dir_.path(), input);
   }
   std::string Path(const std::string& name) const { return dir_ / name; }
@@ -97,7 +97,7 @@ TEST_F(CliTest, MissingInputFailsButOtherFilesGoOn) {
 TEST_F(CliTest, UnreadableInput) {
   WriteFile(Path("secret"), text_);
   chmod(Path("secret").c_str(), 0);
-  std::vector<std::string> args = {KEVA_PATH, "secret"};
+  std::vector<std::string> args = {KEVA_PROGRAM, "secret"};
   if (geteuid() == 0) {
     // Root reads any file: run keva as nobody so that permissions apply.
     if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv to drop root";

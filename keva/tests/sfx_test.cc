@@ -24,7 +24,7 @@ struct SfxRun {
 SfxRun ThroughSelfExtractor(const TempDir& dir, const Bytes& data, int level) {
   WriteFile(dir / "input", data);
   std::string tag = "l" + std::to_string(level);
-  RunResult k = Run({KEVA_PATH, "-" + std::to_string(level), "-f", "-N", "rebuilt.bin", "-o",
+  RunResult k = Run({KEVA_PROGRAM, "-" + std::to_string(level), "-f", "-N", "rebuilt.bin", "-o",
                      tag + ".kv", "input"}, dir.path());
   EXPECT_EQ(k.status, 0) << k.err;
   RunResult c = Run({KEVAEXE_PATH, tag + ".kv", tag + ".exe"}, dir.path());
@@ -42,7 +42,7 @@ SfxRun ThroughSelfExtractor(const TempDir& dir, const Bytes& data, int level) {
 class SfxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(KEVAEXE_PATH) || !fs::exists(KEVA_PATH)) GTEST_SKIP() << "programs not built";
+    if (!fs::exists(KEVAEXE_PATH) || !fs::exists(KEVA_PROGRAM)) GTEST_SKIP() << "programs not built";
     // The self-extractor must decode: a stub that only greets creates nothing.
     SfxRun probe = ThroughSelfExtractor(dir_, {'o', 'k'}, 6);
     if (!probe.created) GTEST_SKIP() << "the self-extractor does not decode yet";
@@ -128,7 +128,7 @@ TEST_F(SfxTest, KevaDecodesEveryStreamAsTheSelfExtractorDoes) {
     uint32_t size = 0;
     Bytes stream = RandomStream(rng, minLen, &size);
     WriteFile(dir_ / "r.kv", MakeKeva(size, uint8_t(minLen), stream, "r.bin"));
-    RunResult ours = test::Run({KEVA_PATH, "-dc", "r.kv"}, dir_.path());
+    RunResult ours = test::Run({KEVA_PROGRAM, "-dc", "r.kv"}, dir_.path());
     EXPECT_EQ(ours.status, 0) << ours.err;
     ASSERT_EQ(test::Run({KEVAEXE_PATH, "r.kv", "r.exe"}, dir_.path()).status, 0);
     std::string runDir = dir_ / "run-r";
