@@ -1,7 +1,6 @@
 #include "runtime/cmdline.h"
 
 #include <limits.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 namespace runtime {
@@ -17,8 +16,7 @@ Text ProgramPath() {
     Path[Len] = 0;
     return TextOf(Path);
   }
-  // No /proc: the name the program was started by, made absolute.
-  if (Words && Words[0] && realpath(Words[0], Path)) return TextOf(Path);
+  // No /proc: the name the program was started by.
   return Words && Words[0] ? TextOf(Words[0]) : Text{};
 }
 
