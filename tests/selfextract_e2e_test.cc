@@ -138,6 +138,24 @@ TEST_F(SelfExtractorTest, RebuildsAFileOfSeveralMiBAcrossManyShifts) {
                        "100 %  left to decompress.  \r\ndone !\r\n");
 }
 
+// Files made by the KEVA compressor: its parses use references the test
+// encoder never makes (long distances, copies that run past the newest byte).
+TEST_F(SelfExtractorTest, RebuildsWhatTheCompressorMade) {
+  if (!fs::exists(KEVA_PATH)) GTEST_SKIP() << "no compressor built";
+  Bytes Data = kevatest::SampleData(6 << 20, 21);
+  for (size_t I = 0; I < Data.size(); I += 3) Data[I] ^= static_cast<uint8_t>(I / 7919);
+  kevatest::WriteFile(Dir + "/original", Data);
+  for (const char* Level : {"-1", "-9"}) {
+    std::string Cmd = std::string(KEVA_PATH) + " -q " + Level + " -c -N rebuilt.dat " + Dir +
+                      "/original > " + Dir + "/made.kv";
+    ASSERT_EQ(system(Cmd.c_str()), 0) << Level;
+    Outcome R = Run(MakeExe(kevatest::ReadFile(Dir + "/made.kv")));
+    EXPECT_EQ(R.Status, 0) << Level << R.Err;
+    EXPECT_TRUE(Contents("rebuilt.dat") == Data) << Level;
+    fs::remove(Dir + "/rebuilt.dat");
+  }
+}
+
 TEST_F(SelfExtractorTest, ConverterOutputRebuildsTheSample) {
   std::string Exe = Dir + "/hej.exe";
   std::string Cmd = std::string(KEVAEXE_PATH) + " " + KEVA_SOURCE_DIR + "/samples/hej.kv " + Exe +
