@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -14,8 +15,6 @@
 #include <unistd.h>
 #include <vterm.h>
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <sstream>
 
@@ -26,9 +25,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int ReapPollMillis = 10;     // how soon the end of a running child is noticed
-constexpr Millis DrainGrace{2000};     // a process left behind may hold the streams open
-constexpr Millis TypeTimeout{5000};    // a child that reads no input at all
+constexpr int ReapPollMillis = 10;   // how soon the end of a running child is noticed
+constexpr Millis DrainGrace{2000};   // a process left behind may hold the streams open
+constexpr Millis TypeTimeout{5000};  // a child that reads no input at all
 
 // What the child reports through the exec pipe when it cannot start.
 struct StartError {
@@ -104,7 +103,8 @@ std::vector<std::string> ChildEnv(const std::vector<std::string>& Changes) {
   for (char** E = environ; *E; ++E) Env.push_back(*E);
   auto Put = [&Env](const std::string& Entry) {
     std::string Name = Entry.substr(0, Entry.find('='));
-    std::erase_if(Env, [&](const std::string& E) { return E.compare(0, Name.size() + 1, Name + "=") == 0; });
+    std::erase_if(
+        Env, [&](const std::string& E) { return E.compare(0, Name.size() + 1, Name + "=") == 0; });
     if (Entry.find('=') != std::string::npos) Env.push_back(Entry);
   };
   Put("LINES");
@@ -121,7 +121,9 @@ std::vector<char*> CStrings(std::vector<std::string>& Strings) {
   return P;
 }
 
-void SetNonBlocking(int Fd) { fcntl(Fd, F_SETFL, fcntl(Fd, F_GETFL) | O_NONBLOCK); }
+void SetNonBlocking(int Fd) {
+  fcntl(Fd, F_SETFL, fcntl(Fd, F_GETFL) | O_NONBLOCK);
+}
 
 void CloseFd(int& Fd) {
   if (Fd >= 0) close(Fd);
@@ -150,6 +152,10 @@ struct Session::State {
 
   void Fail(Where W, const std::string& What) const;
   void Start(Where W);
+  bool OpenTerminal(Where W);
+  int StandardInput(Where W);
+  [[noreturn]] void RunChild(int In, int Out, int Err, int ExecPipe, char** Argv, char** Env);
+  void AwaitExec(int ExecPipe, Where W);
   void Reap();
   void Show(size_t Len);
   void Flush();
@@ -171,40 +177,31 @@ void Session::State::Fail(Where W, const std::string& What) const {
   ADD_FAILURE_AT(W.file_name(), static_cast<int>(W.line())) << Msg;
 }
 
-void Session::State::Start(Where W) {
-  if (Opt.Argv.empty()) {
-    Reaped = PtyDone = true;
-    Result = Exited(127);
-    return Fail(W, "no program to run: Options::Argv is empty");
+// The pty, sized like the screen; the child's settings are compared with the
+// ones it has now.
+bool Session::State::OpenTerminal(Where W) {
+  struct winsize Size = {};
+  Size.ws_row = static_cast<unsigned short>(Opt.Rows);
+  Size.ws_col = static_cast<unsigned short>(Opt.Cols);
+  if (openpty(&Master, &Slave, nullptr, nullptr, &Size) != 0) {
+    Fail(W, std::string("openpty: ") + strerror(errno));
+    return false;
   }
-  std::vector<std::string> Env = ChildEnv(Opt.Env);
-  std::vector<std::string> Args = Opt.Argv;
-  std::vector<char*> EnvP = CStrings(Env), ArgP = CStrings(Args);
+  fcntl(Master, F_SETFD, FD_CLOEXEC);
+  fcntl(Slave, F_SETFD, FD_CLOEXEC);
+  SetNonBlocking(Master);
+  StartModes = ModesOf(Master);
+  return true;
+}
 
-  if (!Opt.NoTty) {
-    struct winsize Size = {};
-    Size.ws_row = static_cast<unsigned short>(Opt.Rows);
-    Size.ws_col = static_cast<unsigned short>(Opt.Cols);
-    if (openpty(&Master, &Slave, nullptr, nullptr, &Size) != 0) {
-      Reaped = PtyDone = true;
-      return Fail(W, std::string("openpty: ") + strerror(errno));
-    }
-    fcntl(Master, F_SETFD, FD_CLOEXEC);
-    fcntl(Slave, F_SETFD, FD_CLOEXEC);
-    SetNonBlocking(Master);
-    StartModes = ModesOf(Master);
-  } else {
-    PtyDone = true;
-  }
-  int OutP[2], ErrP[2], ExecP[2];
-  if (pipe2(OutP, O_CLOEXEC) != 0 || pipe2(ErrP, O_CLOEXEC) != 0 || pipe2(ExecP, O_CLOEXEC) != 0) {
-    Reaped = PtyDone = true;
-    return Fail(W, std::string("pipe: ") + strerror(errno));
-  }
+// What the child reads as standard input: the given bytes, the given file, the
+// terminal, or without one nothing.
+int Session::State::StandardInput(Where W) {
   int In = -1;
   if (Opt.Stdin) {
     In = memfd_create("stdin", MFD_CLOEXEC);
-    if (In < 0 || write(In, Opt.Stdin->data(), Opt.Stdin->size()) != static_cast<ssize_t>(Opt.Stdin->size()))
+    ssize_t Want = static_cast<ssize_t>(Opt.Stdin->size());
+    if (In < 0 || write(In, Opt.Stdin->data(), Opt.Stdin->size()) != Want)
       Fail(W, std::string("cannot store the standard input: ") + strerror(errno));
     lseek(In, 0, SEEK_SET);
   } else if (!Opt.StdinFile.empty()) {
@@ -212,28 +209,63 @@ void Session::State::Start(Where W) {
     if (In < 0) Fail(W, "cannot open " + Opt.StdinFile + ": " + strerror(errno));
   }
   if (In < 0) In = Opt.NoTty ? open("/dev/null", O_RDONLY | O_CLOEXEC) : Slave;
+  return In;
+}
 
-  Pid = fork();
-  if (Pid == 0) {
-    // The child: only plain system calls from here to exec.
-    StartError E = {0, 0};
-    auto Report = [&](int Step) {
-      E = {Step, errno};
-      ssize_t N = write(ExecP[1], &E, sizeof E);
-      (void)N;
-      _exit(127);
-    };
-    if (setsid() < 0) Report(0);
-    if (!Opt.NoTty && ioctl(Slave, TIOCSCTTY, 0) != 0) Report(1);
-    if (dup2(In, 0) < 0 || dup2(OutP[1], 1) < 0 || dup2(ErrP[1], 2) < 0) Report(2);
-    if (!Opt.Dir.empty() && chdir(Opt.Dir.c_str()) != 0) Report(3);
-    for (int Sig = 1; Sig < NSIG; ++Sig) signal(Sig, SIG_DFL);
-    sigset_t None;
-    sigemptyset(&None);
-    sigprocmask(SIG_SETMASK, &None, nullptr);
-    execvpe(ArgP[0], ArgP.data(), EnvP.data());
-    Report(4);
+// In the child after fork: only plain system calls from here to exec. A step
+// that fails is reported through ExecPipe.
+[[noreturn]] void Session::State::RunChild(int In, int Out, int Err, int ExecPipe, char** Argv,
+                                           char** Env) {
+  auto Report = [ExecPipe](int Step) {
+    StartError E = {Step, errno};
+    ssize_t N = write(ExecPipe, &E, sizeof E);
+    (void)N;
+    _exit(127);
+  };
+  if (setsid() < 0) Report(0);
+  if (!Opt.NoTty && ioctl(Slave, TIOCSCTTY, 0) != 0) Report(1);
+  if (dup2(In, 0) < 0 || dup2(Out, 1) < 0 || dup2(Err, 2) < 0) Report(2);
+  if (!Opt.Dir.empty() && chdir(Opt.Dir.c_str()) != 0) Report(3);
+  for (int Sig = 1; Sig < NSIG; ++Sig) signal(Sig, SIG_DFL);
+  sigset_t None;
+  sigemptyset(&None);
+  sigprocmask(SIG_SETMASK, &None, nullptr);
+  execvpe(Argv[0], Argv, Env);
+  Report(4);
+  _exit(127);
+}
+
+// The exec pipe closes at exec: from then on the child is in its own session
+// on the terminal, so a Ctrl-C typed at once reaches it.
+void Session::State::AwaitExec(int ExecPipe, Where W) {
+  StartError E;
+  ssize_t N;
+  do N = read(ExecPipe, &E, sizeof E);
+  while (N < 0 && errno == EINTR);
+  close(ExecPipe);
+  if (N != static_cast<ssize_t>(sizeof E)) return;
+  while (!Reaped) {
+    Reap();
+    usleep(1000);
   }
+  Fail(W, "cannot start " + Opt.Argv[0] + ": " + StepNames[E.Step] + ": " + strerror(E.Errno));
+}
+
+void Session::State::Start(Where W) {
+  Reaped = PtyDone = true;  // until a child runs
+  if (Opt.Argv.empty()) {
+    Result = Exited(127);
+    return Fail(W, "no program to run: Options::Argv is empty");
+  }
+  std::vector<std::string> Env = ChildEnv(Opt.Env), Args = Opt.Argv;
+  std::vector<char*> EnvP = CStrings(Env), ArgP = CStrings(Args);
+  if (!Opt.NoTty && !OpenTerminal(W)) return;
+  int OutP[2], ErrP[2], ExecP[2];
+  if (pipe2(OutP, O_CLOEXEC) != 0 || pipe2(ErrP, O_CLOEXEC) != 0 || pipe2(ExecP, O_CLOEXEC) != 0)
+    return Fail(W, std::string("pipe: ") + strerror(errno));
+  int In = StandardInput(W);
+  Pid = fork();
+  if (Pid == 0) RunChild(In, OutP[1], ErrP[1], ExecP[1], ArgP.data(), EnvP.data());
   close(OutP[1]);
   close(ErrP[1]);
   close(ExecP[1]);
@@ -244,24 +276,11 @@ void Session::State::Start(Where W) {
   SetNonBlocking(ErrFd);
   if (Pid < 0) {
     close(ExecP[0]);
-    Reaped = PtyDone = true;
     return Fail(W, std::string("fork: ") + strerror(errno));
   }
-  // The exec pipe closes at exec: from then on the child is in its own session
-  // on the terminal, so a Ctrl-C typed at once reaches it.
-  StartError E;
-  ssize_t N;
-  do N = read(ExecP[0], &E, sizeof E);
-  while (N < 0 && errno == EINTR);
-  close(ExecP[0]);
-  if (N == static_cast<ssize_t>(sizeof E)) {
-    Reap();
-    while (!Reaped) {
-      usleep(1000);
-      Reap();
-    }
-    Fail(W, "cannot start " + Opt.Argv[0] + ": " + StepNames[E.Step] + ": " + strerror(E.Errno));
-  }
+  Reaped = false;
+  PtyDone = Opt.NoTty;
+  AwaitExec(ExecP[0], W);
 }
 
 void Session::State::Reap() {
@@ -287,7 +306,8 @@ void Session::State::Kill() {
     if (R < 0 && errno == EINTR) continue;
     Reaped = true;
     CloseFd(Slave);
-    if (R == Pid) Result = WIFEXITED(WStatus) ? Exited(WEXITSTATUS(WStatus)) : KilledBy(WTERMSIG(WStatus));
+    if (R == Pid)
+      Result = WIFEXITED(WStatus) ? Exited(WEXITSTATUS(WStatus)) : KilledBy(WTERMSIG(WStatus));
   }
 }
 
@@ -332,8 +352,10 @@ bool Session::State::ReadAll(int& Fd, std::string& Into) {
       continue;
     } else {
       if (N == 0 || errno != EAGAIN) {
-        if (Fd == Master) PtyDone = true;  // EIO: no slave left and nothing more
-        else CloseFd(Fd);
+        if (Fd == Master)
+          PtyDone = true;  // EIO: no slave left and nothing more
+        else
+          CloseFd(Fd);
       }
       return Got;
     }
@@ -348,7 +370,8 @@ bool Session::State::Round(Clock::time_point Until, bool Hold) {
   int NFds = 0;
   bool ReadPty = Master >= 0 && !PtyDone && (!Paused || Hold);
   if (ReadPty || (Master >= 0 && !ToChild.empty() && !Reaped))
-    Fds[NFds++] = {Master, static_cast<short>((ReadPty ? POLLIN : 0) | (ToChild.empty() ? 0 : POLLOUT)), 0};
+    Fds[NFds++] = {Master,
+                   static_cast<short>((ReadPty ? POLLIN : 0) | (ToChild.empty() ? 0 : POLLOUT)), 0};
   if (OutFd >= 0) Fds[NFds++] = {OutFd, POLLIN, 0};
   if (ErrFd >= 0) Fds[NFds++] = {ErrFd, POLLIN, 0};
   auto Left = std::chrono::duration_cast<Millis>(Until - Clock::now()).count();
@@ -372,9 +395,13 @@ bool Session::State::Round(Clock::time_point Until, bool Hold) {
 
 // Status --------------------------------------------------------------------
 
-Status Exited(int Code) { return Status{Code, 0, false}; }
+Status Exited(int Code) {
+  return Status{Code, 0, false};
+}
 
-Status KilledBy(int Signal) { return Status{-1, Signal, false}; }
+Status KilledBy(int Signal) {
+  return Status{-1, Signal, false};
+}
 
 bool operator==(const Status& A, const Status& B) {
   return A.Code == B.Code && A.Signal == B.Signal && A.TimedOut == B.TimedOut;
@@ -387,13 +414,17 @@ std::ostream& operator<<(std::ostream& Out, const Status& S) {
   return Out << "not ended";
 }
 
-bool operator==(const Pos& A, const Pos& B) { return A.Row == B.Row && A.Col == B.Col; }
+bool operator==(const Pos& A, const Pos& B) {
+  return A.Row == B.Row && A.Col == B.Col;
+}
 
 std::ostream& operator<<(std::ostream& Out, const Pos& P) {
   return Out << "row " << P.Row << ", col " << P.Col;
 }
 
-std::vector<std::string> Shell(const std::string& Script) { return {"/bin/sh", "-c", Script}; }
+std::vector<std::string> Shell(const std::string& Script) {
+  return {"/bin/sh", "-c", Script};
+}
 
 // Session -------------------------------------------------------------------
 
@@ -426,7 +457,9 @@ Session::~Session() {
 
 void Session::Type(std::string_view Keys, Where W) {
   if (S->Master < 0) return S->Fail(W, "cannot type: the child has no terminal");
-  if (S->Reaped) return S->Fail(W, "cannot type \"" + Escaped(std::string(Keys)) + "\": the child has ended\n" + Dump());
+  if (S->Reaped)
+    return S->Fail(
+        W, "cannot type \"" + Escaped(std::string(Keys)) + "\": the child has ended\n" + Dump());
   S->ToChild.append(Keys);
   S->Flush();
   auto Until = Clock::now() + TypeTimeout;
@@ -447,11 +480,15 @@ bool Session::WaitFor(std::string_view Text, Millis Timeout, Where W) {
     for (const std::string& L : Lines()) Screen += L + "\n";
     if (Screen.find(Text) != std::string::npos) return true;
     std::string Why;
-    if (S->Paused) Why = "the terminal is paused";
-    else if (S->Reaped && S->PtyDone) Why = "the child ended";
-    else if (Clock::now() >= Until) Why = "timed out after " + std::to_string(Timeout.count()) + " ms";
+    if (S->Paused)
+      Why = "the terminal is paused";
+    else if (S->Reaped && S->PtyDone)
+      Why = "the child ended";
+    else if (Clock::now() >= Until)
+      Why = "timed out after " + std::to_string(Timeout.count()) + " ms";
     if (!Why.empty()) {
-      S->Fail(W, "the screen does not show \"" + Escaped(std::string(Text)) + "\": " + Why + "\n" + Dump());
+      S->Fail(W, "the screen does not show \"" + Escaped(std::string(Text)) + "\": " + Why + "\n" +
+                     Dump());
       return false;
     }
     S->Round(Until, false);
@@ -464,11 +501,11 @@ Status Session::Wait(Millis Timeout, Where W) {
   if (!S->Reaped) {
     S->Kill();
     S->Result.TimedOut = true;
-    S->Fail(W, "the child did not end within " + std::to_string(Timeout.count()) + " ms and was killed\n" + Dump());
+    S->Fail(W, "the child did not end within " + std::to_string(Timeout.count()) +
+                   " ms and was killed\n" + Dump());
   }
   auto Grace = std::min(Until, Clock::now() + DrainGrace);
-  while (!S->Idle() && Clock::now() < Grace)
-    S->Round(Grace, false);
+  while (!S->Idle() && Clock::now() < Grace) S->Round(Grace, false);
   return S->Result;
 }
 
@@ -483,22 +520,29 @@ bool Session::FeedUntil(std::string_view Bytes, Millis Timeout, Where W) {
     }
     // Show all but a tail that may begin Bytes, so cursor requests before it get answered.
     size_t Keep = std::min(Bytes.size() - 1, S->Pending.size());
-    while (Keep > 0 && S->Pending.compare(S->Pending.size() - Keep, Keep, Bytes.substr(0, Keep)) != 0) --Keep;
+    while (Keep > 0 &&
+           S->Pending.compare(S->Pending.size() - Keep, Keep, Bytes.substr(0, Keep)) != 0)
+      --Keep;
     S->Show(S->Pending.size() - Keep);
     std::string Why;
-    if (S->PtyDone) Why = "the output ended";
-    else if (Clock::now() >= Until) Why = "timed out after " + std::to_string(Timeout.count()) + " ms";
+    if (S->PtyDone)
+      Why = "the output ended";
+    else if (Clock::now() >= Until)
+      Why = "timed out after " + std::to_string(Timeout.count()) + " ms";
     if (!Why.empty()) {
       S->Show(S->Pending.size());
       S->Paused = true;
-      S->Fail(W, "the output does not contain \"" + Escaped(std::string(Bytes)) + "\": " + Why + "\n" + Dump());
+      S->Fail(W, "the output does not contain \"" + Escaped(std::string(Bytes)) + "\": " + Why +
+                     "\n" + Dump());
       return false;
     }
     S->Round(Until, true);
   }
 }
 
-void Session::Pause() { S->Paused = true; }
+void Session::Pause() {
+  S->Paused = true;
+}
 
 void Session::Resume() {
   S->Paused = false;
@@ -511,9 +555,13 @@ void Session::Pump(Millis Timeout) {
   }
 }
 
-int Session::Rows() const { return S->Opt.Rows; }
+int Session::Rows() const {
+  return S->Opt.Rows;
+}
 
-int Session::Cols() const { return S->Opt.Cols; }
+int Session::Cols() const {
+  return S->Opt.Cols;
+}
 
 std::string Session::At(int Row, int Col, int Len) const {
   std::string Text;
@@ -529,7 +577,9 @@ std::string Session::At(int Row, int Col, int Len) const {
   return Text;
 }
 
-std::string Session::Line(int Row) const { return At(Row, 1, Cols()); }
+std::string Session::Line(int Row) const {
+  return At(Row, 1, Cols());
+}
 
 std::string Session::Trimmed(int Row) const {
   std::string L = Line(Row);
@@ -591,14 +641,24 @@ std::string Session::Dump() const {
   return Out.str();
 }
 
-const std::string& Session::Stdout() const { return S->Out; }
+const std::string& Session::Stdout() const {
+  return S->Out;
+}
 
-const std::string& Session::Stderr() const { return S->Err; }
+const std::string& Session::Stderr() const {
+  return S->Err;
+}
 
-std::string Session::Modes() const { return ModesOf(S->Master); }
+std::string Session::Modes() const {
+  return ModesOf(S->Master);
+}
 
-const std::string& Session::StartModes() const { return S->StartModes; }
+const std::string& Session::StartModes() const {
+  return S->StartModes;
+}
 
-pid_t Session::Pid() const { return S->Pid; }
+pid_t Session::Pid() const {
+  return S->Pid;
+}
 
 }  // namespace term

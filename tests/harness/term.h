@@ -32,7 +32,8 @@
 // Catching an intermediate screen: FeedUntil("50 %") shows on the screen exactly
 // the output up to and including those bytes and then pauses; while paused the
 // terminal is frozen (nothing is read, cursor requests wait unanswered, the
-// child blocks once the pty's buffer is full). Resume() lets it run on.
+// child blocks once the pty's buffer is full, so Resume before waiting for the
+// end of a child that writes much). Resume() lets it run on.
 #pragma once
 
 #include <sys/types.h>
@@ -71,15 +72,15 @@ bool operator==(const Pos& A, const Pos& B);
 std::ostream& operator<<(std::ostream& Out, const Pos& P);
 
 struct Options {
-  std::vector<std::string> Argv = {};     ///< program (looked up in PATH) and arguments
+  std::vector<std::string> Argv = {};  ///< program (looked up in PATH) and arguments
   std::string Dir = {};                ///< working directory; empty: the test's own
-  std::vector<std::string> Env = {};    ///< "NAME=value" added or replaced, "NAME" removed
-  int Rows = 25;                     ///< screen size, like the PC text screen
+  std::vector<std::string> Env = {};   ///< "NAME=value" added or replaced, "NAME" removed
+  int Rows = 25;                       ///< screen size, like the PC text screen
   int Cols = 80;
   std::optional<std::string> Stdin = {};  ///< bytes for standard input instead of the terminal
-  std::string StdinFile = {};          ///< or a file to read standard input from
-  bool NoTty = false;                ///< no controlling terminal at all
-  bool Latin1 = false;               ///< the child writes Latin-1, not UTF-8
+  std::string StdinFile = {};             ///< or a file to read standard input from
+  bool NoTty = false;                     ///< no controlling terminal at all
+  bool Latin1 = false;                    ///< the child writes Latin-1, not UTF-8
 };
 
 /// Argv running Script under /bin/sh -c (dash on Debian).
@@ -96,15 +97,18 @@ class Session {
   // Input.
   /// Sends bytes as typed keys: "\x1b" ESC, "\x1b[A" Up, "\r" Enter, "\x03" Ctrl-C.
   void Type(std::string_view Keys, Where W = Where::current());
-  /// Sends Sig to the child process.
+  /// Sends Sig to the child process (under Shell, the shell: `exec prog` makes it prog).
   void Signal(int Sig);
 
   // Waiting; each records a failure at the caller's line when it fails.
   /// Runs until the screen shows Text (within one row; "\n" separates rows).
   bool WaitFor(std::string_view Text, Millis Timeout = Millis(10000), Where W = Where::current());
   /// Runs until the child ends and its output is read; kills it after Timeout.
+  /// Can be called again (after Resume, it shows what was held back). A process
+  /// left behind that holds the streams open is not waited for beyond 2 s.
   Status Wait(Millis Timeout = Millis(30000), Where W = Where::current());
-  /// Shows the raw output up to and including Bytes on the screen, then pauses.
+  /// Shows the output not shown yet, up to and including the next Bytes in it
+  /// (escape sequences included), then pauses.
   bool FeedUntil(std::string_view Bytes, Millis Timeout = Millis(10000),
                  Where W = Where::current());
   /// Stops and restarts reading the terminal; standard output is read anyway.

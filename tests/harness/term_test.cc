@@ -62,9 +62,10 @@ TEST(TermHarnessTest, ScreenSizeReachesTheChildAndLinesWrapAtIt) {
   } Cases[] = {{25, 80, "25 80\n"}, {10, 40, "10 40\n"}};
   for (const Case& C : Cases) {
     // One line and five cells of zeros.
-    Session T({.Argv = Shell("stty size; printf '%0" + std::to_string(C.Cols + 5) + "d' 0 >/dev/tty"),
-               .Rows = C.Rows,
-               .Cols = C.Cols});
+    Session T(
+        {.Argv = Shell("stty size; printf '%0" + std::to_string(C.Cols + 5) + "d' 0 >/dev/tty"),
+         .Rows = C.Rows,
+         .Cols = C.Cols});
     EXPECT_EQ(T.Wait(), Exited(0));
     EXPECT_EQ(T.Stdout(), C.Size);
     EXPECT_EQ(T.Line(1), std::string(static_cast<size_t>(C.Cols), '0'));
@@ -74,8 +75,9 @@ TEST(TermHarnessTest, ScreenSizeReachesTheChildAndLinesWrapAtIt) {
 
 TEST(TermHarnessTest, CursorRequestIsAnsweredWithinAShortTimeOut) {
   // The reply is read with a time-out of 2 s, as a program reads it.
-  Session T({.Argv = Shell("stty -icanon -echo min 0 time 20; printf '\\033[3;7H\\033[6n' >/dev/tty;"
-                           " dd bs=16 count=1 </dev/tty 2>/dev/null")});
+  Session T(
+      {.Argv = Shell("stty -icanon -echo min 0 time 20; printf '\\033[3;7H\\033[6n' >/dev/tty;"
+                     " dd bs=16 count=1 </dev/tty 2>/dev/null")});
   EXPECT_EQ(T.Wait(), Exited(0));
   EXPECT_EQ(T.Stdout(), "\x1b[3;7R");
   EXPECT_EQ(T.Cursor(), (term::Pos{3, 7}));
@@ -91,7 +93,8 @@ TEST(TermHarnessTest, StandardStreamsAreCapturedApartFromTheScreen) {
 
 TEST(TermHarnessTest, LargeOutputDoesNotBlockTheChild) {
   // Far more than a pipe or the terminal holds, on both.
-  Session T({.Argv = Shell("head -c 300000 /dev/zero; head -c 300030 /dev/zero | tr '\\0' x >/dev/tty")});
+  Session T(
+      {.Argv = Shell("head -c 300000 /dev/zero; head -c 300030 /dev/zero | tr '\\0' x >/dev/tty")});
   EXPECT_EQ(T.Wait(), Exited(0));
   EXPECT_EQ(T.Stdout(), std::string(300000, '\0'));
   EXPECT_EQ(T.Line(24), std::string(80, 'x'));
@@ -150,6 +153,7 @@ TEST(TermHarnessTest, WaitKillsAChildThatDoesNotEnd) {
 
 TEST(TermHarnessTest, FailedWaitForShowsTheScreen) {
   Session Running({.Argv = Shell("printf hello >/dev/tty; exec sleep 100")});
+  ASSERT_TRUE(Running.WaitFor("hello"));
   EXPECT_NONFATAL_FAILURE(Running.WaitFor("bye", Millis(300)), "|hello     ");
   EXPECT_NONFATAL_FAILURE(Running.WaitFor("bye", Millis(300)), "\"bye\": timed out after 300 ms");
 
@@ -167,7 +171,8 @@ TEST(TermHarnessTest, ProgramThatCannotStartFailsTheTest) {
       "cannot start /nonexistent/prog: exec: No such file or directory");
   EXPECT_EQ(End, Exited(127));
   auto StartInMissingDir = [] { Session({.Argv = {"true"}, .Dir = "/nonexistent"}).Wait(); };
-  EXPECT_NONFATAL_FAILURE(StartInMissingDir(), "cannot start true: chdir: No such file or directory");
+  EXPECT_NONFATAL_FAILURE(StartInMissingDir(),
+                          "cannot start true: chdir: No such file or directory");
 }
 
 TEST(TermHarnessTest, StandardInputAndControllingTerminalPerMode) {
@@ -192,7 +197,8 @@ TEST(TermHarnessTest, StandardInputAndControllingTerminalPerMode) {
       {std::nullopt, "", true, "stdin=\nno-tty\n"},
   };
   for (const Case& C : Cases) {
-    Session T({.Argv = Shell(Script), .Stdin = C.Stdin, .StdinFile = C.StdinFile, .NoTty = C.NoTty});
+    Session T(
+        {.Argv = Shell(Script), .Stdin = C.Stdin, .StdinFile = C.StdinFile, .NoTty = C.NoTty});
     EXPECT_EQ(T.Wait(), Exited(0));
     EXPECT_EQ(T.Stdout(), C.Want);
     EXPECT_EQ(T.Modes().empty(), C.NoTty);
@@ -201,7 +207,8 @@ TEST(TermHarnessTest, StandardInputAndControllingTerminalPerMode) {
 }
 
 TEST(TermHarnessTest, WithoutTerminalMessagesStayOnStandardError) {
-  Session T({.Argv = Shell("printf 'to the screen' >/dev/tty || printf fallback >&2"), .NoTty = true});
+  Session T(
+      {.Argv = Shell("printf 'to the screen' >/dev/tty || printf fallback >&2"), .NoTty = true});
   EXPECT_EQ(T.Wait(), Exited(0));
   EXPECT_TRUE(T.Stderr().ends_with("fallback")) << T.Stderr();
   EXPECT_EQ(T.Text(), "");
@@ -262,7 +269,7 @@ TEST(TermHarnessTest, ScreenDecodesUtf8OrLatin1) {
     const char* Row1;
     const char* Row1Latin1;
   } Cases[] = {
-      {false, "\xef\xbf\xbdt\xc3\xa9", "?t\xe9"},        // a lone Latin-1 byte is not UTF-8
+      {false, "\xef\xbf\xbdt\xc3\xa9", "?t\xe9"},            // a lone Latin-1 byte is not UTF-8
       {true, "\xc3\xa9t\xc3\x83\xc2\xa9", "\xe9t\xc3\xa9"},  // each byte one character
   };
   for (const Case& C : Cases) {
