@@ -55,22 +55,24 @@ Step ReadPair() {
   return Step::Next;
 }
 
-// Copies the named bytes out, then stores them as the newest. Every window
-// access is checked against 0 to 50003 first: the first byte read is the
-// highest, the store goes lowest.
+// Copies the named bytes out, then stores them as the newest. The window's
+// bounds are checked before the first byte: the copy reads downward from
+// From for as many bytes as it will produce (it stops at the original size),
+// and the store goes N positions below WinPos.
 Step CopyMatch() {
   const int32_t N = MinLen + MatchLen + 1;
   const int32_t From = WinPos + MatchDist;
-  if (From > WindowTop) return Step::Damaged;  // names a position above the window
-  const int32_t Readable = From + 1;           // positions From down to 0
+  const uint32_t Left = OrigSize - Written;  // at least 1 here
+  const int32_t Produced = Left < static_cast<uint32_t>(N) ? static_cast<int32_t>(Left) : N;
+  if (From > WindowTop) return Step::Damaged;         // names a position above the window
+  if (From - Produced + 1 < 0) return Step::Damaged;  // would read below position 0
   for (int32_t J = 0; J < N; ++J) {
-    if (J == Readable) return Step::Damaged;  // the copy would read below position 0
     uint8_t C = Window[From - J];
     if (Emit(C) == Step::Complete) return Step::Complete;
     MatchText.Ch[J + 1] = C;
   }
   MatchText.Len = static_cast<uint16_t>(N);
-  if (WinPos - N < 0) return Step::Damaged;  // the store would go below position 0
+  if (WinPos - N < 0) return Step::Damaged;  // would store below position 0
   for (int J = 1; J <= N; ++J) StoreByte(MatchText.Ch[J]);
   return Step::Next;
 }

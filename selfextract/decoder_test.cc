@@ -188,11 +188,19 @@ TEST_F(DecoderTest, StoresReachPositionZeroButNotBelow) {
   EXPECT_TRUE(D.Out == At134);
   EXPECT_EQ(WinPos, ShiftTo);  // the group ended at 0, so the shift ran
 
-  // MinLen 135, MatchDist 0: the eighth copy starts at 143 and would read below 0.
-  Bytes At135 = Join({L, Newest, Zeros(150), Zeros(151 * 6), Zeros(144)});
+  // MinLen 135, MatchDist 0: the eighth copy starts at 143 and would read
+  // below 0, so none of it is produced.
+  Bytes At135 = Join({L, Newest, Zeros(150), Zeros(151 * 6)});
   D = Run(EightLongCopies(0), 60000, 135);
   EXPECT_EQ(D.End, DecodeEnd::Damaged);
   EXPECT_TRUE(D.Out == At135) << D.Out.size() << " " << At135.size();
+
+  // The same copy when the original size ends 100 bytes into it: those reads
+  // stay at or above position 0, so the file is complete.
+  Bytes Ends = Join({At135, Zeros(100)});
+  D = Run(EightLongCopies(0), static_cast<uint32_t>(Ends.size()), 135);
+  EXPECT_EQ(D.End, DecodeEnd::Complete);
+  EXPECT_TRUE(D.Out == Ends);
 
   // MatchDist 4095: the reads stay in the window (positions 4238 down to
   // 4088 hold file bytes 45762 on), but storing 151 bytes from 143 would not.
