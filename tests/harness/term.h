@@ -3,6 +3,9 @@
 // screen and for the end, and then read the screen cells, the exit status and
 // the bytes of standard output and standard error, which never reach the screen.
 //
+// In CMake: keva_test(my_test my_test.cc LIBS term_harness), inside
+// if(TARGET term_harness) (the harness needs GoogleTest and libvterm-dev).
+//
 //   #include "tests/harness/term.h"
 //
 //   TEST(SelfExtractorTest, EscAtThePromptEndsWithStatusOne) {

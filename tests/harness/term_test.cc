@@ -251,6 +251,18 @@ TEST(TermHarnessTest, FeedUntilCatchesIntermediateScreens) {
   EXPECT_EQ(T.Trimmed(1), "done");
 }
 
+TEST(TermHarnessTest, FeedUntilAnswersCursorRequestsBeforeTheBytes) {
+  // The child asks for the cursor and waits for the reply before it writes
+  // what the test waits for.
+  Session T({.Argv = Shell("stty -icanon -echo min 0 time 20; printf 'ab\\033[6n' >/dev/tty;"
+                           " dd bs=16 count=1 </dev/tty 2>/dev/null; printf 'marker' >/dev/tty")});
+  ASSERT_TRUE(T.FeedUntil("mark"));
+  EXPECT_EQ(T.Trimmed(1), "abmark");
+  T.Resume();
+  EXPECT_EQ(T.Wait(), Exited(0));
+  EXPECT_EQ(T.Stdout(), "\x1b[1;3R");
+}
+
 TEST(TermHarnessTest, PausedTerminalShowsNothingUntilResumed) {
   Session T({.Argv = Shell("printf hidden >/dev/tty; printf out")});
   T.Pause();
