@@ -13,6 +13,7 @@
 #include "decode.h"
 #include "format.h"
 #include "header.h"
+#include "interrupt.h"
 #include "names.h"
 #include "progress.h"
 
@@ -45,8 +46,9 @@ bool OpenOutput(const Options& o, const std::string& path, const struct stat& in
       return Fail(path, "is the input file itself");
     if (!o.force) return Fail(path, "already exists; use -f to replace it");
   }
+  RemoveOnInterrupt(path);
   out->file = fopen(path.c_str(), o.force ? "wb" : "wbx");
-  if (!out->file) return Fail(path, Errno());
+  if (!out->file) return KeepOnInterrupt(), Fail(path, Errno());
   out->path = path;
   return true;
 }
@@ -57,6 +59,7 @@ bool CloseOutput(Output& out, bool keep) {
   bool ok = fclose(out.file) == 0;
   if (!ok && keep) Fail(out.path, "write error: " + Errno());
   if (!keep || !ok) remove(out.path.c_str());
+  KeepOnInterrupt();
   return ok;
 }
 
@@ -153,69 +156,78 @@ std::string DamageReason(const DecodeResult& r, const Header& h) {
 
 }  // namespace
 
-bool DecodeOne(const Options& o, const std::string& path) {
-  struct stat st;
-  if (!StatInput(path, &st)) return false;
-  FILE* in = fopen(path.c_str(), "rb");
-  if (!in) return Fail(path, Errno());
-  ByteReader reader;
-  InitReader(reader, in);
-  Header h;
-  HeaderStatus hs = ReadHeader(reader, &h);
-  Output out;
+namespace {
+
+/// Opens a KEVA file and reads its header; false after printing why not.
+bool OpenKeva(const std::string& path, FILE** in, ByteReader* reader, Header* h,
+              struct stat* st) {
+  if (!StatInput(path, st)) return false;
+  *in = fopen(path.c_str(), "rb");
+  if (!*in) return Fail(path, Errno());
+  InitReader(*reader, *in);
+  HeaderStatus hs = ReadHeader(*reader, h);
   bool ok = false;
-  if (reader.failed) {
-    Fail(path, std::string("read error: ") + std::strerror(reader.error));
+  if (reader->failed) {
+    Fail(path, std::string("read error: ") + std::strerror(reader->error));
   } else if (hs == HeaderStatus::kBadSignature) {
     Fail(path, "not a KEVA file");
   } else if (hs == HeaderStatus::kTruncated) {
     Fail(path, "damaged: the file ends inside the header");
-  } else if (OpenDecodeOutput(o, path, h, st, &out)) {
-    ByteWriter writer;
-    InitWriter(writer, out.file);
-    Progress progress = StartProgress(!o.quiet, Printable(path));
-    DecodeResult r = Decode(reader, h, writer,
-                            [&](uint64_t done) { ShowProgress(progress, done, h.origSize); });
-    EndProgress(progress);
-    bool written = Flush(writer);
-    if (reader.failed) {
-      Fail(path, std::string("read error: ") + std::strerror(reader.error));
-    } else if (!r.complete) {
-      Fail(path, DamageReason(r, h));
-    } else if (!written) {
-      Fail(out.path.empty() ? "(stdout)" : out.path, std::string("write error: ") + std::strerror(writer.error));
-    } else {
-      ok = true;
-      uint8_t extra = 0;
-      if (NextByte(reader, &extra)) Warn(o, path, "bytes after the end of the data are ignored");
-    }
-    if (o.verbose && ok)
-      fprintf(stderr, "keva: %s: %s, %" PRIu64 " bytes\n", Printable(path).c_str(),
-              o.mode == Mode::kTest ? "OK" : ("rebuilt " + Printable(out.path.empty() ? "(stdout)" : out.path)).c_str(),
-              r.written);
+  } else {
+    ok = true;
   }
+  if (!ok) fclose(*in);
+  return ok;
+}
+
+/// Decodes the stream after the header to out; false after printing why it failed.
+bool DecodeStream(const Options& o, const std::string& path, ByteReader& reader,
+                  const Header& h, const Output& out) {
+  ByteWriter writer;
+  InitWriter(writer, out.file);
+  Progress progress = StartProgress(!o.quiet, Printable(path));
+  DecodeResult r = Decode(reader, h, writer,
+                          [&](uint64_t done) { ShowProgress(progress, done, h.origSize); });
+  EndProgress(progress);
+  bool written = Flush(writer);
+  std::string outName = out.path.empty() ? "(stdout)" : out.path;
+  if (reader.failed) return Fail(path, std::string("read error: ") + std::strerror(reader.error));
+  if (!r.complete) return Fail(path, DamageReason(r, h));
+  if (!written) return Fail(outName, std::string("write error: ") + std::strerror(writer.error));
+  uint8_t extra = 0;
+  if (NextByte(reader, &extra)) Warn(o, path, "bytes after the end of the data are ignored");
+  if (o.verbose)
+    fprintf(stderr, "keva: %s: %s, %" PRIu64 " bytes\n", Printable(path).c_str(),
+            o.mode == Mode::kTest ? "OK" : ("rebuilt " + Printable(outName)).c_str(), r.written);
+  return true;
+}
+
+}  // namespace
+
+bool DecodeOne(const Options& o, const std::string& path) {
+  FILE* in = nullptr;
+  ByteReader reader;
+  Header h;
+  struct stat st;
+  if (!OpenKeva(path, &in, &reader, &h, &st)) return false;
+  Output out;
+  bool ok = OpenDecodeOutput(o, path, h, st, &out) && DecodeStream(o, path, reader, h, out);
   fclose(in);
   return CloseOutput(out, ok) && ok;
 }
 
 bool ListOne(const Options&, const std::string& path, bool first) {
-  struct stat st;
-  if (!StatInput(path, &st)) return false;
-  FILE* in = fopen(path.c_str(), "rb");
-  if (!in) return Fail(path, Errno());
+  FILE* in = nullptr;
   ByteReader reader;
-  InitReader(reader, in);
   Header h;
-  HeaderStatus hs = ReadHeader(reader, &h);
+  struct stat st;
+  if (!OpenKeva(path, &in, &reader, &h, &st)) return false;
   fclose(in);
-  if (hs == HeaderStatus::kBadSignature) return Fail(path, "not a KEVA file");
-  if (hs == HeaderStatus::kTruncated) return Fail(path, "damaged: the file ends inside the header");
   if (first) printf("%12s %12s %7s %6s  %s\n", "original", "keva", "ratio", "MinLen", "name");
-  std::string ratio = h.origSize ? "" : "      -";
-  char buf[32];
-  if (h.origSize) snprintf(buf, sizeof buf, "%6.1f%%", Percent(uint64_t(st.st_size), h.origSize));
-  printf("%12" PRIu32 " %12" PRIu64 " %7s %6d  %s\n", h.origSize, uint64_t(st.st_size),
-         h.origSize ? buf : ratio.c_str(), h.minLen, Printable(h.name).c_str());
+  char ratio[32] = "-";  // no ratio of an empty original
+  if (h.origSize) snprintf(ratio, sizeof ratio, "%.1f%%", Percent(uint64_t(st.st_size), h.origSize));
+  printf("%12" PRIu32 " %12" PRIu64 " %7s %6d  %s\n", h.origSize, uint64_t(st.st_size), ratio,
+         h.minLen, Printable(h.name).c_str());
   return true;
 }
 

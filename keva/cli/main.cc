@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "interrupt.h"
 #include "jobs.h"
 #include "options.h"
 
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     case keva::ParseStatus::kRun: break;
   }
   const keva::Options& o = cl.options;
+  keva::InstallInterruptCleanup();
   bool allOk = true;
   bool first = true;
   for (const std::string& file : o.files) {

@@ -1,6 +1,8 @@
 // The keva program as a user runs it: files in a temporary directory, exit
 // statuses and the exact messages on standard error.
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -295,6 +297,21 @@ TEST_F(CliTest, NoProgressWhenStandardErrorIsNoTerminal) {
   RunResult r = Keva({"-9", "big"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
+}
+
+TEST_F(CliTest, InterruptRemovesThePartialOutput) {
+  WriteFile(Path("big"), TextBytes(12 << 20, 13));
+  std::string program = KEVA_PROGRAM, level = "-9", file = Path("big");
+  char* argv[] = {program.data(), level.data(), file.data(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ), 0);
+  for (int i = 0; i < 1000 && !Exists("big.kv"); ++i) usleep(10000);
+  ASSERT_TRUE(Exists("big.kv")) << "keva did not start writing";
+  kill(pid, SIGINT);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_FALSE(Exists("big.kv"));
 }
 
 }  // namespace
