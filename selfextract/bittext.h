@@ -15,11 +15,11 @@
 namespace selfextract {
 
 /// A text of at most Capacity characters, positions counted from 1 (Ch[0]
-/// is never used). Characters beyond Len are undefined.
+/// is never used). Zero-filled, so that a static one needs no start-up code.
 template <int Capacity>
 struct ShortText {
   uint16_t Len = 0;
-  uint8_t Ch[Capacity + 1];
+  uint8_t Ch[Capacity + 1] = {};
 };
 
 using ByteBits = ShortText<8>;   ///< one byte spelled
