@@ -117,27 +117,47 @@ std::vector<int> MinLenCandidates() {
 
 namespace {
 
-/// Cost slots kept per candidate: more than the longest reference of any.
-constexpr size_t kCostRing = 256;
-constexpr uint64_t kNoCost = std::numeric_limits<uint64_t>::max();
-static_assert(kCostRing > size_t(kMaxSafeMinLen + kMatchLenValues));
+/// Positions between two slides of the cost arrays.
+constexpr size_t kCostStride = 4096;
+/// Slots per cost array: a stride, and beyond it the reach of the longest reference.
+constexpr size_t kReach = 256;
+constexpr size_t kCostSlots = kCostStride + kReach;
+constexpr uint32_t kNoCost = std::numeric_limits<uint32_t>::max();
+static_assert(kReach > size_t(kMaxSafeMinLen + kMatchLenValues));
 
-/// One step of the shortest-path costs of MinLen minLen, for the match m at pos.
-void AdvanceCost(std::vector<uint64_t>& ring, int minLen, uint64_t pos, uint64_t size,
-                 const Match& m) {
-  uint64_t here = ring[pos % kCostRing];
-  ring[pos % kCostRing] = kNoCost;  // the slot now serves position pos + kCostRing
-  auto relax = [&](int n, int bits) {
-    uint64_t& to = ring[(pos + n) % kCostRing];
-    to = std::min(to, here + bits);
-  };
-  relax(1, kLiteralBits);
-  if (m.len > minLen) {
-    int longest = std::min(m.len, minLen + kMatchLenValues);
-    for (int n = minLen + 1; n <= longest; ++n) relax(n, kReferenceBits);
-  } else if (m.len >= 2 && pos + m.len == size) {
-    relax(m.len, kReferenceBits);
+/// The cheapest cost of reaching each position for one MinLen: slot i is the
+/// position base + i (the same base for every candidate), its cost less offset.
+struct CandidateCosts {
+  int minLen = 0;
+  std::vector<uint32_t> cost;
+  uint64_t offset = 0;
+};
+
+/// Relaxes from slot i of c, for the match m at pos.
+void AdvanceCost(CandidateCosts& c, size_t i, uint64_t pos, uint64_t size, const Match& m) {
+  uint32_t* cost = c.cost.data() + i;
+  uint32_t here = cost[0];
+  cost[1] = std::min(cost[1], here + kLiteralBits);
+  uint32_t viaReference = here + kReferenceBits;
+  if (m.len > c.minLen) {
+    int longest = std::min(m.len, c.minLen + kMatchLenValues);
+    for (int n = c.minLen + 1; n <= longest; ++n) cost[n] = std::min(cost[n], viaReference);
+  } else if (m.len >= 2 && pos + m.len == size) {  // a short reference that ends the file
+    cost[m.len] = std::min(cost[m.len], viaReference);
   }
+}
+
+/// Moves the slots beyond the stride to the front, lowering them by their
+/// least cost so that the counts stay small.
+void SlideCosts(CandidateCosts& c) {
+  uint32_t low = kNoCost;
+  for (size_t k = kCostStride; k < kCostSlots; ++k) low = std::min(low, c.cost[k]);
+  for (size_t k = 0; k < kReach; ++k) {
+    uint32_t v = c.cost[kCostStride + k];
+    c.cost[k] = v == kNoCost ? kNoCost : v - low;
+  }
+  std::fill(c.cost.begin() + kReach, c.cost.end(), kNoCost);
+  c.offset += low;
 }
 
 }  // namespace
@@ -145,27 +165,33 @@ void AdvanceCost(std::vector<uint64_t>& ring, int minLen, uint64_t pos, uint64_t
 int ChooseMinLen(ParseJob& job, int depth) {
   MatchFinder mf;
   InitMatchFinder(mf, depth);
-  std::vector<int> candidates = MinLenCandidates();
-  std::vector<std::vector<uint64_t>> costs(candidates.size(),
-                                           std::vector<uint64_t>(kCostRing, kNoCost));
-  for (auto& ring : costs) ring[0] = 0;
+  std::vector<CandidateCosts> candidates;
+  for (int minLen : MinLenCandidates()) {
+    candidates.push_back(CandidateCosts{minLen, std::vector<uint32_t>(kCostSlots, kNoCost)});
+    candidates.back().cost[0] = 0;
+  }
   const int cap = kMaxSafeMinLen + kMatchLenValues;
   uint64_t nextReport = kParseProgressBytes;
-  for (uint64_t pos = 0; pos < job.size; ++pos) {
+  size_t slot = 0;  // of the current position
+  for (uint64_t pos = 0; pos < job.size; ++pos, ++slot) {
+    if (slot == kCostStride) {
+      for (CandidateCosts& c : candidates) SlideCosts(c);
+      slot = 0;
+    }
     FillTo(*job.in, pos + cap, pos > kHistoryBytes ? pos - kHistoryBytes : 0);
     InsertUpTo(mf, *job.in, pos, job.size);
     Match m = FindMatch(mf, *job.in, pos, job.size, cap);
-    for (size_t c = 0; c < candidates.size(); ++c)
-      AdvanceCost(costs[c], candidates[c], pos, job.size, m);
+    for (CandidateCosts& c : candidates) AdvanceCost(c, slot, pos, job.size, m);
     if (job.progress && pos >= nextReport) {
       job.progress(pos);
       nextReport = pos + kParseProgressBytes;
     }
   }
+  auto total = [&](const CandidateCosts& c) { return c.offset + c.cost[slot]; };
   size_t best = 1;  // MinLen 2 unless another is strictly smaller
   for (size_t c = 0; c < candidates.size(); ++c)
-    if (costs[c][job.size % kCostRing] < costs[best][job.size % kCostRing]) best = c;
-  return candidates[best];
+    if (total(candidates[c]) < total(candidates[best])) best = c;
+  return candidates[best].minLen;
 }
 
 }  // namespace keva
