@@ -128,8 +128,8 @@ TEST_F(ScreenTest, ProgressLineIsRewrittenInPlace) {
     EXPECT_EQ(T.Line(6).substr(0, 28), S.Line) << T.Dump();
     EXPECT_EQ(T.Cursor(), (term::Pos{6, S.CursorCol})) << S.Until;
     EXPECT_EQ(T.Trimmed(7), "");
-    T.Resume();
   }
+  T.Resume();
   EXPECT_EQ(T.Wait(), term::Exited(0));
   EXPECT_EQ(T.Trimmed(6), "");
   EXPECT_EQ(T.Trimmed(7), "done !");
