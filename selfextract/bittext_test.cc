@@ -14,13 +14,15 @@ std::string Str(const ShortText<Capacity>& T) {
   return std::string(reinterpret_cast<const char*>(T.Ch + 1), T.Len);
 }
 
-runtime::Text TextFrom(const std::string& S) { return runtime::TextOf(S.c_str()); }
+runtime::Text TextFrom(const std::string& S) {
+  return runtime::TextOf(S.c_str());
+}
 
 TEST(ByteToBits, SpellsEveryByteInEightCharacters) {
   struct Case {
     uint8_t Byte;
     const char* Bits;
-  } Cases[] = {{0, "00000000"}, {1, "00000001"}, {5, "00000101"}, {0x1A, "00011010"},
+  } Cases[] = {{0, "00000000"},   {1, "00000001"},   {5, "00000101"},    {0x1A, "00011010"},
                {127, "01111111"}, {128, "10000000"}, {0xFA, "11111010"}, {255, "11111111"}};
   for (const Case& C : Cases) EXPECT_EQ(Str(ByteToBits(C.Byte)), C.Bits) << int(C.Byte);
 }
@@ -42,9 +44,9 @@ TEST(BitsToWord, ReadsTheLastTwelveCharacters) {
       {"", 0},
       {"1", 1},
       {"111111111111", 4095},
-      {"1000000000000", 0},            // the leading '1' is 13th from the end
-      {"1111000000000001", 1},         // a whole pair text: MatchLen bits are ignored
-      {"1x1", 5},                      // any character other than '1' adds nothing
+      {"1000000000000", 0},     // the leading '1' is 13th from the end
+      {"1111000000000001", 1},  // a whole pair text: MatchLen bits are ignored
+      {"1x1", 5},               // any character other than '1' adds nothing
       {"1 1", 5},
       {"101010111100", 0xABC},
       {std::string(255, '1'), 4095},

@@ -84,9 +84,12 @@ Step DecodeReference() {
 
 DecodeEnd EndOf(Step S) {
   switch (S) {
-    case Step::Complete: return DecodeEnd::Complete;
-    case Step::Damaged: return DecodeEnd::Damaged;
-    default: return DecodeEnd::DataEnded;
+    case Step::Complete:
+      return DecodeEnd::Complete;
+    case Step::Damaged:
+      return DecodeEnd::Damaged;
+    default:
+      return DecodeEnd::DataEnded;
   }
 }
 
@@ -94,7 +97,8 @@ DecodeEnd EndOf(Step S) {
 Step DecodeGroup() {
   // Nothing left to read is no loss when nothing was to be made (OrigSize 0),
   // unless the header itself was cut (Remaining below 0).
-  if (Remaining <= 0) return Remaining == 0 && Written == OrigSize ? Step::Complete : Step::DataEnded;
+  if (Remaining <= 0)
+    return Remaining == 0 && Written == OrigSize ? Step::Complete : Step::DataEnded;
   uint8_t Flag = TakeByte();
   if (Written == OrigSize) return Step::Complete;
   FlagText = ByteToBits(Flag);

@@ -22,8 +22,12 @@ namespace {
 using kevatest::Bytes;
 using kevatest::StreamBuilder;
 
-Bytes B(const std::string& S) { return Bytes(S.begin(), S.end()); }
-Bytes Zeros(size_t N) { return Bytes(N, '0'); }
+Bytes B(const std::string& S) {
+  return Bytes(S.begin(), S.end());
+}
+Bytes Zeros(size_t N) {
+  return Bytes(N, '0');
+}
 Bytes Join(std::initializer_list<Bytes> Parts) {
   Bytes All;
   for (const Bytes& P : Parts) All.insert(All.end(), P.begin(), P.end());
@@ -110,11 +114,14 @@ TEST_F(DecoderTest, SmallStreams) {
   const Bytes Ten = {0x10, 0x61, 0x62, 0x63, 0x00, 0x02, 0x64, 0x65, 0x66, 0x67};
   Case Cases[] = {
       {"reference into the file", Ten, 10, 2, B("abcabcdefg"), DecodeEnd::Complete},
-      {"copy of the four '0' positions above the start", {0x80, 0x10, 0x03}, 4, 2, Zeros(4),
+      {"copy of the four '0' positions above the start",
+       {0x80, 0x10, 0x03},
+       4,
+       2,
+       Zeros(4),
        DecodeEnd::Complete},
       {"self-reference does not see its own bytes",
-       StreamBuilder().Literal('A').Reference(0, 0).Stream(), 4, 2, B("AA00"),
-       DecodeEnd::Complete},
+       StreamBuilder().Literal('A').Reference(0, 0).Stream(), 4, 2, B("AA00"), DecodeEnd::Complete},
       {"MatchDist just inside the window top",
        StreamBuilder().Literals("xy").Reference(0, 5).Stream(), 5, 2, B("xy000"),
        DecodeEnd::Complete},
@@ -129,13 +136,17 @@ TEST_F(DecoderTest, SmallStreams) {
       {"cut between the bytes of a back-reference",
        StreamBuilder().Literals("ab").CutReference(0, 1).Stream(), 10, 2, B("ab"),
        DecodeEnd::DataEnded},
-      {"cut before a back-reference's first byte", {0x40, 'a'}, 10, 2, B("a"),
+      {"cut before a back-reference's first byte",
+       {0x40, 'a'},
+       10,
+       2,
+       B("a"),
        DecodeEnd::DataEnded},
       {"OrigSize reached by the third byte of a five-byte copy",
        StreamBuilder().Literals("abcde").Reference(2, 4).Literals("zz").Stream(), 8, 2,
        B("abcdeabc"), DecodeEnd::Complete},
-      {"the stream ends inside a group", StreamBuilder().Literals("abc").Stream(), 9, 2,
-       B("abc"), DecodeEnd::DataEnded},
+      {"the stream ends inside a group", StreamBuilder().Literals("abc").Stream(), 9, 2, B("abc"),
+       DecodeEnd::DataEnded},
   };
   for (const Case& C : Cases) Check(C, Run(C.Stream, C.OrigSize, C.MinLen));
 }
@@ -161,13 +172,16 @@ TEST_F(DecoderTest, LongCopiesWithLargeMinLen) {
   Bytes Stream = LiteralsOf(L).Reference(15, 299).Reference(0, 15).Stream();
   Bytes Copied(L.begin(), L.begin() + 271), Tail(L.begin() + 255, L.begin() + 271);
   Bytes Expected = Join({L, Copied, Tail, Zeros(240)});
-  Case C = {"MinLen 255", Stream, static_cast<uint32_t>(Expected.size()), 255, Expected,
-            DecodeEnd::Complete};
+  Case C = {"MinLen 255", Stream,   static_cast<uint32_t>(Expected.size()),
+            255,          Expected, DecodeEnd::Complete};
   Check(C, Run(C.Stream, C.OrigSize, C.MinLen));
 
   Case C134 = {"MinLen 134: one literal, then a copy of 150 bytes",
-               StreamBuilder().Literal('q').Reference(15, 0).Stream(), 151, 134,
-               Join({B("qq"), Zeros(149)}), DecodeEnd::Complete};
+               StreamBuilder().Literal('q').Reference(15, 0).Stream(),
+               151,
+               134,
+               Join({B("qq"), Zeros(149)}),
+               DecodeEnd::Complete};
   Check(C134, Run(C134.Stream, C134.OrigSize, C134.MinLen));
 }
 

@@ -37,7 +37,9 @@ void Finish(DecodeEnd End) {
 
 }  // namespace
 
-uint32_t StubSize() { return StubSizeStamp.Value; }
+uint32_t StubSize() {
+  return StubSizeStamp.Value;
+}
 
 void Extract(const runtime::Text& OwnName) {
   Remaining = runtime::FileSize(OwnFile) - StubSize();

@@ -5,11 +5,17 @@
 namespace selfextract {
 namespace {
 
-bool IsSeparator(uint8_t C) { return C == '/' || C == '\\'; }
+bool IsSeparator(uint8_t C) {
+  return C == '/' || C == '\\';
+}
 
-bool IsLetter(uint8_t C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z'); }
+bool IsLetter(uint8_t C) {
+  return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z');
+}
 
-bool IsControl(uint8_t C) { return C < 32 || C == 127 || (C >= 128 && C <= 159); }
+bool IsControl(uint8_t C) {
+  return C < 32 || C == 127 || (C >= 128 && C <= 159);
+}
 
 // How many characters of Name the file layer uses when it opens the name.
 int UsedLength(const runtime::Text& Name) {

@@ -39,10 +39,10 @@ TEST(IsSafeName, RefusesNamesThatLeaveTheCurrentDirectory) {
       {"a\\..\\hej", false},
       {"..\\hej", false},
       {"a/..\\b", false},
-      {std::string("ok\0/etc/passwd", 15), true},   // created as "ok"
+      {std::string("ok\0/etc/passwd", 15), true},  // created as "ok"
       {std::string("../x\0", 5), false},
-      {std::string(77, 'a') + "/../../x", true},    // created under the first 79: "aaa.../."
-      {std::string(76, 'a') + "/../x", false},      // the first 79 end in ".."
+      {std::string(77, 'a') + "/../../x", true},  // created under the first 79: "aaa.../."
+      {std::string(76, 'a') + "/../x", false},    // the first 79 end in ".."
   };
   for (const Case& C : Cases) EXPECT_EQ(IsSafeName(TextOfBytes(C.Name)), C.Safe) << C.Name;
 }

@@ -11,13 +11,13 @@
 
 namespace selfextract {
 
-constexpr int32_t WindowSize = 50004;    ///< positions 0 to 50003
+constexpr int32_t WindowSize = 50004;  ///< positions 0 to 50003
 constexpr int32_t WindowTop = WindowSize - 1;
-constexpr int32_t WindowStart = 50000;   ///< WinPos before the first byte is stored
-constexpr uint8_t WindowFill = '0';      ///< the character 48, not the byte 0
-constexpr int32_t ShiftBelow = 1200;     ///< a group that ends with WinPos below this shifts
-constexpr int32_t ShiftLength = 4096;    ///< bytes kept: the reach of a 12-bit distance
-constexpr int32_t ShiftTo = 45905;       ///< WinPos after a shift; the kept bytes end at 50000
+constexpr int32_t WindowStart = 50000;  ///< WinPos before the first byte is stored
+constexpr uint8_t WindowFill = '0';     ///< the character 48, not the byte 0
+constexpr int32_t ShiftBelow = 1200;    ///< a group that ends with WinPos below this shifts
+constexpr int32_t ShiftLength = 4096;   ///< bytes kept: the reach of a 12-bit distance
+constexpr int32_t ShiftTo = 45905;      ///< WinPos after a shift; the kept bytes end at 50000
 
 extern uint8_t Window[WindowSize];
 /// Position of the newest byte; WindowStart before the first is stored.
@@ -28,7 +28,9 @@ void PrepareWindow();
 
 /// Stores C as the newest byte: WinPos goes down by one first. The caller
 /// makes sure WinPos is above 0.
-[[gnu::always_inline]] inline void StoreByte(uint8_t C) { Window[--WinPos] = C; }
+[[gnu::always_inline]] inline void StoreByte(uint8_t C) {
+  Window[--WinPos] = C;
+}
 
 /// At the end of a group: when WinPos is below 1200, copies the 4096 bytes
 /// from WinPos up to positions 45905 and up, and sets WinPos to 45905. The

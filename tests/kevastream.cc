@@ -131,8 +131,8 @@ Bytes Compress(const Bytes& Data, const std::string& Name) {
 }
 
 Bytes SampleData(size_t Size, uint32_t Seed) {
-  static const char* Words[] = {"keva ", "window ", "shift ", "literal ", "reference ", "group ",
-                                "flag ", "\r\n", "decoder ", "byte ", "0000 ", "text "};
+  static const char* Words[] = {"keva ", "window ", "shift ",   "literal ", "reference ", "group ",
+                                "flag ", "\r\n",    "decoder ", "byte ",    "0000 ",      "text "};
   Bytes D;
   uint32_t X = Seed * 2654435761u + 1;
   while (D.size() < Size) {

@@ -29,8 +29,12 @@ const std::string Incomplete = "Error: The keva data ends too early, the file is
 const std::string Damaged = "Error: The keva data is damaged, the file is incomplete !";
 const std::string Unsafe = "Error: Unsafe file name in the keva file, nothing extracted: ";
 
-Bytes B(const std::string& S) { return Bytes(S.begin(), S.end()); }
-std::string S(const Bytes& D) { return std::string(D.begin(), D.end()); }
+Bytes B(const std::string& S) {
+  return Bytes(S.begin(), S.end());
+}
+std::string S(const Bytes& D) {
+  return std::string(D.begin(), D.end());
+}
 
 struct Outcome {
   int Status = -1;  // exit status, or 128 + signal
@@ -39,11 +43,11 @@ struct Outcome {
 };
 
 struct RunOptions {
-  std::string Keys = "x";           // standard input
-  bool HoldStdinOpen = false;       // a pipe that stays open: the key read waits
+  std::string Keys = "x";      // standard input
+  bool HoldStdinOpen = false;  // a pipe that stays open: the key read waits
   std::vector<std::string> Args;
-  rlim_t FileLimit = RLIM_INFINITY; // bytes a written file may reach
-  std::function<void(pid_t)> During; // runs while the program runs
+  rlim_t FileLimit = RLIM_INFINITY;   // bytes a written file may reach
+  std::function<void(pid_t)> During;  // runs while the program runs
 };
 
 class SelfExtractorTest : public ::testing::Test {
@@ -220,8 +224,16 @@ TEST_F(SelfExtractorTest, HeaderCutInsideItselfIsReportedIncomplete) {
     const char* Name;  // created, empty ("" for standard output)
   } Cases[] = {
       {"cut inside the size", B(std::string("KV\x1a\x00\x00", 5)), ""},
-      {"cut inside the name", B(std::string("KV\x1a\x00\x00\x00\x05\x05" "ab", 10)), "ab"},
-      {"cut before MinLen", B(std::string("KV\x1a\x00\x00\x00\x00\x02" "ab", 10)), "ab"},
+      {"cut inside the name",
+       B(std::string("KV\x1a\x00\x00\x00\x05\x05"
+                     "ab",
+                     10)),
+       "ab"},
+      {"cut before MinLen",
+       B(std::string("KV\x1a\x00\x00\x00\x00\x02"
+                     "ab",
+                     10)),
+       "ab"},
   };
   for (const Case& C : Cases) {
     Outcome R = Run(MakeExe(C.Keva));
@@ -252,7 +264,11 @@ TEST_F(SelfExtractorTest, RecordedNamesAreCutAtNulAnd79CharactersAndShownMasked)
       {std::string(255, 'n'), std::string(79, 'n'), std::string(255, 'n')},
       {std::string("ok\0rest", 7), "ok", "ok?rest"},
       {"\x1b[31mred\x07", "\x1b[31mred\x07", "?[31mred?"},
-      {"\x9b" "2J.txt", "\x9b" "2J.txt", "?2J.txt"},
+      {"\x9b"
+       "2J.txt",
+       "\x9b"
+       "2J.txt",
+       "?2J.txt"},
   };
   Bytes Data = B("named");
   for (const Case& C : Cases) {
@@ -270,8 +286,15 @@ TEST_F(SelfExtractorTest, RecordedNamesAreCutAtNulAnd79CharactersAndShownMasked)
 
 TEST_F(SelfExtractorTest, UnsafeNamesAreRefusedBeforeAnythingIsCreated) {
   fs::create_directories(Dir + "/sub");
-  const char* Names[] = {"/tmp/sfx_e2e_absolute", "\\abs", "C:drive.txt", "..", "../up.txt",
-                         "sub/../../up.txt", "sub/..", "..\\up.txt", "sub\\..\\..\\up.txt"};
+  const char* Names[] = {"/tmp/sfx_e2e_absolute",
+                         "\\abs",
+                         "C:drive.txt",
+                         "..",
+                         "../up.txt",
+                         "sub/../../up.txt",
+                         "sub/..",
+                         "..\\up.txt",
+                         "sub\\..\\..\\up.txt"};
   for (const char* Name : Names) {
     Outcome R = Run(MakeExe(kevatest::Compress(B("evil"), Name)));
     EXPECT_EQ(R.Status, 1) << Name;

@@ -20,7 +20,9 @@ using kevatest::Bytes;
 const std::string Banner = "Keva Self-extracting file ! for Linux terminals";
 const std::string Prompt = "Press any key to start extraction.. ESC to abort";
 
-Bytes B(const std::string& S) { return Bytes(S.begin(), S.end()); }
+Bytes B(const std::string& S) {
+  return Bytes(S.begin(), S.end());
+}
 
 class ScreenTest : public ::testing::Test {
  protected:
@@ -54,7 +56,9 @@ class ScreenTest : public ::testing::Test {
 };
 
 // A file large enough for many rewrites of the progress line.
-Bytes LargeData() { return kevatest::SampleData(8 << 20, 4); }
+Bytes LargeData() {
+  return kevatest::SampleData(8 << 20, 4);
+}
 
 TEST_F(ScreenTest, PromptThenEscLeavesTheScreenAsItWas) {
   MakeExe(kevatest::Compress(B("x"), "x.txt"));
@@ -189,8 +193,8 @@ TEST_F(ScreenTest, ErrorsStandOnLinesOfTheirOwn) {
     std::string Message;
   } Cases[] = {
       {"wrong signature", B("KV?"), 1, 6, "Error: Not a keva file !"},
-      {"data ends early", kevatest::KevaFile(100, "part.dat", 2, B(std::string("\0abc", 4))), 1,
-       7, "Error: The keva data ends too early, the file is incomplete !"},
+      {"data ends early", kevatest::KevaFile(100, "part.dat", 2, B(std::string("\0abc", 4))), 1, 7,
+       "Error: The keva data ends too early, the file is incomplete !"},
       {"unsafe name", kevatest::Compress(B("x"), "../x"), 1, 6,
        "Error: Unsafe file name in the keva file, nothing extracted: ../x"},
   };
@@ -241,7 +245,8 @@ TEST_F(ScreenTest, LongAnnouncementWrapsAndTheLinesFollowIt) {
 // progress line's place comes from the terminal's cursor report.
 TEST_F(ScreenTest, StartedAtTheBottomOfTheScreen) {
   std::string Exe = MakeExe(kevatest::Compress(kevatest::SampleData(100000, 3), "b.dat"));
-  term::Session T(UnderShell("i=0; while [ $i -lt 30 ]; do echo >/dev/tty; i=$((i+1)); done; ./t.exe"));
+  term::Session T(
+      UnderShell("i=0; while [ $i -lt 30 ]; do echo >/dev/tty; i=$((i+1)); done; ./t.exe"));
   ASSERT_TRUE(T.WaitFor(Prompt));
   EXPECT_EQ(T.Trimmed(24), Prompt) << T.Dump();
   T.Type("x");
