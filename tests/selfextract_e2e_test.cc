@@ -408,12 +408,17 @@ TEST_F(SelfExtractorTest, OrigSize0MakesAnEmptyFileAndShows0Left) {
 }
 
 TEST_F(SelfExtractorTest, KeyboardBreakEndsWithStatus255) {
-  // At the prompt: the key read is waiting on an open pipe.
+  // At the prompt: the key read waits on a pipe that stays open; the break
+  // comes once the prompt is out.
   std::string Small = MakeExe(kevatest::Compress(B("x"), "never.txt"));
+  std::string ErrPath = Dir + "/.stderr";
   RunOptions AtPrompt;
   AtPrompt.HoldStdinOpen = true;
-  AtPrompt.During = [](pid_t Pid) {
-    usleep(200000);
+  auto PromptShown = [&] {
+    return fs::exists(ErrPath) && S(kevatest::ReadFile(ErrPath)).find(Prompt) != std::string::npos;
+  };
+  AtPrompt.During = [&](pid_t Pid) {
+    for (int I = 0; I < 10000 && !PromptShown(); ++I) usleep(1000);
     kill(Pid, SIGINT);
   };
   Outcome R = Run(Small, AtPrompt);
@@ -421,21 +426,30 @@ TEST_F(SelfExtractorTest, KeyboardBreakEndsWithStatus255) {
   EXPECT_EQ(R.Err, Greeting() + "^C\r\n");
   EXPECT_TRUE(Created().empty());
 
-  // During a long decode: noticed at the next refresh point.
-  Bytes Data = kevatest::SampleData(24 << 20, 9);
+  // During the decode: the output is a named pipe, so the decode goes only
+  // as far as this test reads; the break is noticed at the next refresh point.
+  Bytes Data = kevatest::SampleData(4 << 20, 9);
+  std::string Fifo = Dir + "/large.dat";
+  ASSERT_EQ(mkfifo(Fifo.c_str(), 0600), 0);
   std::string Large = MakeExe(kevatest::Compress(Data, "large.dat"), "large.exe");
-  std::string Target = Dir + "/large.dat";
+  size_t Received = 0;
   RunOptions Decoding;
   Decoding.During = [&](pid_t Pid) {
-    for (int I = 0; I < 5000 && !(fs::exists(Target) && fs::file_size(Target) > 0); ++I)
-      usleep(1000);
-    kill(Pid, SIGINT);
+    int Fd = open(Fifo.c_str(), O_RDONLY);
+    char Buf[4096];
+    ssize_t N;
+    bool Sent = false;
+    while ((N = read(Fd, Buf, sizeof Buf)) > 0) {
+      Received += static_cast<size_t>(N);
+      if (!Sent && Received >= 65536) Sent = kill(Pid, SIGINT) == 0;
+    }
+    close(Fd);
   };
   R = Run(Large, Decoding);
   EXPECT_EQ(R.Status, 255);
   EXPECT_NE(R.Err.find("^C\r\n"), std::string::npos);
   EXPECT_EQ(R.Err.find("done !"), std::string::npos);
-  EXPECT_LT(fs::file_size(Target), Data.size());
+  EXPECT_LT(Received, Data.size());
 }
 
 }  // namespace
