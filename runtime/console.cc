@@ -17,6 +17,7 @@ constexpr int CursorReplyMillis = 300;  // a terminal answers in far less; a pip
 // Where the cursor stands by our own count, used when the terminal does not
 // answer a position request.
 uint8_t TrackedX = 1, TrackedY = 1;
+bool Asked = false;     // the terminal reported the place and nothing moved it since
 bool Silenced = false;  // no terminal: a rewrite in place is under way
 
 // One screen update, sent with one write.
@@ -61,6 +62,7 @@ void Put(const uint8_t* S, int Len, const void* Caller) {
     if (PendingLen == sizeof Pending) SendPending(Caller);
     Pending[PendingLen++] = static_cast<char>(S[I]);
     Track(S[I]);
+    Asked = false;
   }
 }
 
@@ -82,10 +84,11 @@ void PutLineEnd(const void* Caller) {
   Put(reinterpret_cast<const uint8_t*>("\r\n"), 2, Caller);
 }
 
-// Asks the terminal where the cursor is; keeps the tracked place if it
-// does not answer in time or answers something else.
+// Asks the terminal where the cursor is, unless it already told and nothing
+// was written since (so WhereX and WhereY together cost one request); keeps
+// the tracked place if it does not answer in time or answers something else.
 void QueryCursor() {
-  if (!InKeyMode()) return;
+  if (!InKeyMode() || Asked) return;
   int Tty = TerminalHandle();
   if (write(Tty, "\x1b[6n", 4) != 4) return;
   char Reply[32];
@@ -105,6 +108,7 @@ void QueryCursor() {
   if (*P != 'R' || Row < 1 || Col < 1 || Row > 255 || Col > 255) return;
   TrackedX = static_cast<uint8_t>(Col);
   TrackedY = static_cast<uint8_t>(Row);
+  Asked = true;
 }
 
 }  // namespace
@@ -189,6 +193,7 @@ uint8_t WhereY() {
   PendingLen += Len;
   TrackedX = X;
   TrackedY = Y;
+  Asked = false;
 }
 
 }  // namespace runtime
