@@ -16,19 +16,19 @@ inline constexpr size_t kStreamBufferBytes = 64 * 1024;
 struct ByteReader {
   FILE* file = nullptr;
   std::vector<uint8_t> buf;
-  size_t pos = 0;          ///< next byte of buf to hand out
-  size_t len = 0;          ///< bytes of buf that hold data
-  uint64_t before = 0;     ///< bytes handed out from earlier buffers
-  bool failed = false;     ///< the C stream reported a read error
-  int error = 0;           ///< errno of that error
+  size_t pos = 0;       ///< next byte of buf to hand out
+  size_t len = 0;       ///< bytes of buf that hold data
+  uint64_t before = 0;  ///< bytes handed out from earlier buffers
+  bool failed = false;  ///< the C stream reported a read error
+  int error = 0;        ///< errno of that error
 };
 
 struct ByteWriter {
-  FILE* file = nullptr;    ///< nullptr: bytes are counted and dropped
+  FILE* file = nullptr;  ///< nullptr: bytes are counted and dropped
   std::vector<uint8_t> buf;
-  uint64_t flushed = 0;    ///< bytes already passed to the C stream
-  bool failed = false;     ///< a write to the C stream failed; later bytes are dropped
-  int error = 0;           ///< errno of that failure
+  uint64_t flushed = 0;  ///< bytes already passed to the C stream
+  bool failed = false;   ///< a write to the C stream failed; later bytes are dropped
+  int error = 0;         ///< errno of that failure
 };
 
 void InitReader(ByteReader& r, FILE* file);
@@ -43,7 +43,9 @@ inline bool NextByte(ByteReader& r, uint8_t* b) {
 }
 
 /// Bytes handed out so far.
-inline uint64_t Consumed(const ByteReader& r) { return r.before + r.pos; }
+inline uint64_t Consumed(const ByteReader& r) {
+  return r.before + r.pos;
+}
 
 void InitWriter(ByteWriter& w, FILE* file);
 /// Passes the buffered bytes to the C stream and flushes it; false if any write failed.
@@ -57,7 +59,9 @@ inline void PutByte(ByteWriter& w, uint8_t b) {
 }
 
 /// Bytes given to the writer so far, buffered or not.
-inline uint64_t Produced(const ByteWriter& w) { return w.flushed + w.buf.size(); }
+inline uint64_t Produced(const ByteWriter& w) {
+  return w.flushed + w.buf.size();
+}
 
 }  // namespace keva
 

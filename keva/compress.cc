@@ -15,7 +15,9 @@ namespace keva {
 namespace {
 
 /// Reads one more byte after the expected end, to tell a file that grew.
-bool HasMoreBytes(FILE* in) { return fgetc(in) != EOF; }
+bool HasMoreBytes(FILE* in) {
+  return fgetc(in) != EOF;
+}
 
 std::string ReadError(const InputWindow& w) {
   return std::string("read error: ") + std::strerror(w.error);
@@ -31,8 +33,8 @@ void RunParse(ParseJob& job, const LevelParams& params) {
 }
 
 /// The first pass of the levels that choose MinLen; false on a read error.
-bool FindBestMinLen(FILE* in, const LevelParams& params, InputWindow& w,
-                    ParseJob& job, int* minLen, std::string* error) {
+bool FindBestMinLen(FILE* in, const LevelParams& params, InputWindow& w, ParseJob& job, int* minLen,
+                    std::string* error) {
   long startPos = ftell(in);
   InitInput(w, in, kInputWindowBytes);
   *minLen = ChooseMinLen(job, params.depth);
@@ -46,15 +48,24 @@ bool FindBestMinLen(FILE* in, const LevelParams& params, InputWindow& w,
 
 LevelParams ParamsForLevel(int level) {
   switch (level) {
-    case 1: return {Parse::kGreedy, 4};
-    case 2: return {Parse::kGreedy, 8};
-    case 3: return {Parse::kGreedy, 16};
-    case 4: return {Parse::kLazy, 16};
-    case 5: return {Parse::kLazy, 32};
-    case 6: return {Parse::kLazy, 64};
-    case 7: return {Parse::kLazy, 256};
-    case 8: return {Parse::kOptimal, 1024};
-    default: return {Parse::kOptimal, 4096, 2, true};
+    case 1:
+      return {Parse::kGreedy, 4};
+    case 2:
+      return {Parse::kGreedy, 8};
+    case 3:
+      return {Parse::kGreedy, 16};
+    case 4:
+      return {Parse::kLazy, 16};
+    case 5:
+      return {Parse::kLazy, 32};
+    case 6:
+      return {Parse::kLazy, 64};
+    case 7:
+      return {Parse::kLazy, 256};
+    case 8:
+      return {Parse::kOptimal, 1024};
+    default:
+      return {Parse::kOptimal, 4096, 2, true};
   }
 }
 
@@ -62,14 +73,14 @@ CompressResult Compress(FILE* in, uint64_t size, const std::string& name, FILE* 
                         const LevelParams& params, const CompressProgress& progress) {
   CompressResult r;
   if (size > kMaxOrigSize) return r.error = "too large for KEVA (4 GiB or more)", r;
-  if (name.size() > size_t(kMaxNameBytes)) return r.error = "recorded name longer than 255 bytes", r;
+  if (name.size() > size_t(kMaxNameBytes))
+    return r.error = "recorded name longer than 255 bytes", r;
   int passes = params.chooseMinLen ? 2 : 1;
   uint64_t total = size * passes;
   InputWindow w;
   ParseJob job{&w, size, params.minLen, nullptr, nullptr};
   if (progress) job.progress = [&](uint64_t done) { progress(done, total); };
-  if (params.chooseMinLen && !FindBestMinLen(in, params, w, job, &job.minLen, &r.error))
-    return r;
+  if (params.chooseMinLen && !FindBestMinLen(in, params, w, job, &job.minLen, &r.error)) return r;
   if (progress) job.progress = [&](uint64_t done) { progress(done + size * (passes - 1), total); };
 
   ByteWriter bw;

@@ -13,9 +13,10 @@ enum class Parse { kGreedy, kLazy, kOptimal };
 
 struct LevelParams {
   Parse parse = Parse::kLazy;
-  int depth = 64;            ///< hash-chain entries searched per position
-  int minLen = 2;            ///< MinLen to write, unless chooseMinLen
-  bool chooseMinLen = false; ///< find the MinLen that gives the smallest stream (reads the input twice)
+  int depth = 64;  ///< hash-chain entries searched per position
+  int minLen = 2;  ///< MinLen to write, unless chooseMinLen
+  bool chooseMinLen =
+      false;  ///< find the MinLen that gives the smallest stream (reads the input twice)
 };
 
 inline constexpr int kMinLevel = 1;
@@ -30,8 +31,8 @@ using CompressProgress = std::function<void(uint64_t done, uint64_t total)>;
 
 struct CompressResult {
   bool ok = false;
-  std::string error;       ///< why not, for the user
-  uint64_t outBytes = 0;   ///< bytes of the KEVA file
+  std::string error;      ///< why not, for the user
+  uint64_t outBytes = 0;  ///< bytes of the KEVA file
   int minLen = 0;
   uint64_t literals = 0;
   uint64_t references = 0;

@@ -58,8 +58,8 @@ bool DecodeReference(Decoder& d) {
   int matchLen = hi >> 4;
   int matchDist = ((hi & 0x0F) << 8) | lo;
   int n = d.minLen + matchLen + 1;
-  int first = d.winPos + matchDist;  // position of the first byte copied
-  int emit = int(std::min<uint64_t>(n, BytesToGo(d)));  // the copy stops at the original size
+  int first = d.winPos + matchDist;                          // position of the first byte copied
+  int emit = int(std::min<uint64_t>(n, BytesToGo(d)));       // the copy stops at the original size
   if (first >= kWindowSize) return d.outside = true, false;  // above the window's top
   if (first - emit + 1 < 0) return d.outside = true, false;  // below position 0
   uint8_t text[kMaxMinLen + kMatchLenValues + 1];

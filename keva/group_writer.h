@@ -11,9 +11,9 @@ namespace keva {
 struct GroupWriter {
   ByteWriter* out = nullptr;
   uint8_t group[1 + 2 * 8] = {};  ///< the flag byte, then at most eight two-byte items
-  int items = 0;                   ///< items in the open group
-  int bytes = 1;                   ///< bytes of group in use, the flag byte included
-  uint64_t literals = 0;           ///< items written so far, for the statistics
+  int items = 0;                  ///< items in the open group
+  int bytes = 1;                  ///< bytes of group in use, the flag byte included
+  uint64_t literals = 0;          ///< items written so far, for the statistics
   uint64_t references = 0;
 };
 

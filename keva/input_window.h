@@ -16,11 +16,11 @@ inline constexpr size_t kInputWindowBytes = 1 << 20;
 struct InputWindow {
   FILE* file = nullptr;
   std::vector<uint8_t> buf;
-  uint64_t base = 0;     ///< file position of buf[0]
-  size_t len = 0;        ///< bytes of buf that hold file data
-  bool atEnd = false;    ///< the file has no more bytes
-  bool failed = false;   ///< a read error happened
-  int error = 0;         ///< errno of that error
+  uint64_t base = 0;    ///< file position of buf[0]
+  size_t len = 0;       ///< bytes of buf that hold file data
+  bool atEnd = false;   ///< the file has no more bytes
+  bool failed = false;  ///< a read error happened
+  int error = 0;        ///< errno of that error
 };
 
 /// Starts a view of capacity bytes at the current position of file (taken as position 0).
@@ -32,10 +32,14 @@ void InitInput(InputWindow& w, FILE* file, size_t capacity);
 void FillTo(InputWindow& w, uint64_t end, uint64_t keepFrom);
 
 /// File position just past the last byte held.
-inline uint64_t HeldEnd(const InputWindow& w) { return w.base + w.len; }
+inline uint64_t HeldEnd(const InputWindow& w) {
+  return w.base + w.len;
+}
 
 /// The byte at file position pos, which must be held.
-inline const uint8_t* At(const InputWindow& w, uint64_t pos) { return &w.buf[pos - w.base]; }
+inline const uint8_t* At(const InputWindow& w, uint64_t pos) {
+  return &w.buf[pos - w.base];
+}
 
 }  // namespace keva
 

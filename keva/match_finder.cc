@@ -19,7 +19,9 @@ uint32_t Hash3(const uint8_t* p) {
   return (v * 2654435761u) >> (32 - kHashBits);
 }
 
-uint32_t Pair(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
+uint32_t Pair(const uint8_t* p) {
+  return uint32_t(p[0]) << 8 | p[1];
+}
 
 /// Length of the common prefix of a and b, knowing the first `from` bytes agree, up to max.
 int CommonLength(const uint8_t* a, const uint8_t* b, int from, int max) {
@@ -84,8 +86,8 @@ Match FindMatch(MatchFinder& mf, const InputWindow& w, uint64_t pos, uint64_t si
   // The match found one byte back, one byte shorter, still holds here.
   if (mf.lastPos + 1 == pos && mf.last.len > 1) {
     int o = mf.last.offset;
-    best = Match{CommonLength(cur - o, cur, std::min(mf.last.len - 1, limit),
-                              std::min(limit, o)), o};
+    best =
+        Match{CommonLength(cur - o, cur, std::min(mf.last.len - 1, limit), std::min(limit, o)), o};
   }
   if (limit >= 3 && best.len < limit) {
     int64_t j = mf.head[Hash3(cur)];

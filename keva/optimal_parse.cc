@@ -5,7 +5,8 @@
 namespace keva {
 namespace {
 
-/// Positions whose path is settled per block: large enough that block joins cost nothing measurable.
+/// Positions whose path is settled per block: large enough that block joins cost nothing
+/// measurable.
 constexpr uint64_t kBlockBytes = 1 << 16;
 /// The path is found this far beyond the block before its first part is kept,
 /// so that the kept part does not depend on where the block ends.
@@ -23,7 +24,7 @@ struct OptimalState {
   MatchFinder mf;
   std::vector<Match> found;  ///< matches at start, start + 1, ...
   std::vector<Step> steps;
-  uint64_t start = 0;        ///< first position not yet encoded
+  uint64_t start = 0;  ///< first position not yet encoded
   uint64_t nextReport = kParseProgressBytes;
 };
 

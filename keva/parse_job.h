@@ -29,7 +29,9 @@ struct ParseJob {
 };
 
 /// The longest reference that MinLen allows.
-inline int MaxReference(int minLen) { return minLen + kMatchLenValues; }
+inline int MaxReference(int minLen) {
+  return minLen + kMatchLenValues;
+}
 
 /// Whether a match at pos can become a reference: long enough for MinLen, or
 /// ending the file, where the decoder stops as soon as the size is reached and

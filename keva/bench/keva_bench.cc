@@ -1,11 +1,12 @@
 // keva_bench FILE...: for each file, the size and speed of every level, of
 // greedy parsing (longest match at every position, MinLen 2, full search)
 // and of gzip -6, and the decoder's speed. Numbers go to standard output.
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <string>
-#include <sys/stat.h>
 
 #include "byte_stream.h"
 #include "compress.h"

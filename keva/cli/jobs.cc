@@ -29,13 +29,15 @@ void Warn(const Options& o, const std::string& file, const std::string& what) {
   if (!o.quiet) fprintf(stderr, "keva: %s: warning: %s\n", Printable(file).c_str(), what.c_str());
 }
 
-std::string Errno() { return std::strerror(errno); }
+std::string Errno() {
+  return std::strerror(errno);
+}
 
 /// Where the result goes: a file that is removed again if the work fails, or
 /// standard output, or nowhere (testing).
 struct Output {
   FILE* file = nullptr;
-  std::string path;    ///< empty for standard output and for nowhere
+  std::string path;  ///< empty for standard output and for nowhere
 };
 
 /// Checks for an existing output (unless -f) and for the input itself, then opens path.
@@ -63,7 +65,9 @@ bool CloseOutput(Output& out, bool keep) {
   return ok;
 }
 
-double Percent(uint64_t part, uint64_t whole) { return whole ? 100.0 * part / whole : 0.0; }
+double Percent(uint64_t part, uint64_t whole) {
+  return whole ? 100.0 * part / whole : 0.0;
+}
 
 /// The stat of an input that must be a readable regular file.
 bool StatInput(const std::string& path, struct stat* st) {
@@ -78,13 +82,14 @@ std::string RecordedName(const Options& o, const std::string& path, bool* ok) {
   std::string name = o.name ? *o.name : BaseName(path);
   *ok = false;
   if (name.size() > size_t(kMaxNameBytes))
-    return Fail(path, o.name ? "the name given with -N is longer than 255 bytes"
-                             : "base name longer than 255 bytes; give the name to record with -N NAME"),
+    return Fail(path,
+                o.name ? "the name given with -N is longer than 255 bytes"
+                       : "base name longer than 255 bytes; give the name to record with -N NAME"),
            "";
   std::string unsafe = name.empty() ? "" : UnsafeNameReason(name);
   if (!unsafe.empty())
-    return Fail(path, "a self-extractor would refuse the name '" + Printable(name) + "': " +
-                          unsafe + "; give another with -N NAME"),
+    return Fail(path, "a self-extractor would refuse the name '" + Printable(name) +
+                          "': " + unsafe + "; give another with -N NAME"),
            "";
   *ok = true;
   return name;
@@ -112,8 +117,9 @@ bool CompressOne(const Options& o, const std::string& path) {
     return false;
   }
   Progress progress = StartProgress(!o.quiet, Printable(path));
-  CompressResult r = Compress(in, uint64_t(st.st_size), name, out.file, ParamsForLevel(o.level),
-                              [&](uint64_t done, uint64_t total) { ShowProgress(progress, done, total); });
+  CompressResult r =
+      Compress(in, uint64_t(st.st_size), name, out.file, ParamsForLevel(o.level),
+               [&](uint64_t done, uint64_t total) { ShowProgress(progress, done, total); });
   EndProgress(progress);
   fclose(in);
   if (!r.ok) {
@@ -159,8 +165,7 @@ std::string DamageReason(const DecodeResult& r, const Header& h) {
 namespace {
 
 /// Opens a KEVA file and reads its header; false after printing why not.
-bool OpenKeva(const std::string& path, FILE** in, ByteReader* reader, Header* h,
-              struct stat* st) {
+bool OpenKeva(const std::string& path, FILE** in, ByteReader* reader, Header* h, struct stat* st) {
   if (!StatInput(path, st)) return false;
   *in = fopen(path.c_str(), "rb");
   if (!*in) return Fail(path, Errno());
@@ -181,13 +186,13 @@ bool OpenKeva(const std::string& path, FILE** in, ByteReader* reader, Header* h,
 }
 
 /// Decodes the stream after the header to out; false after printing why it failed.
-bool DecodeStream(const Options& o, const std::string& path, ByteReader& reader,
-                  const Header& h, const Output& out) {
+bool DecodeStream(const Options& o, const std::string& path, ByteReader& reader, const Header& h,
+                  const Output& out) {
   ByteWriter writer;
   InitWriter(writer, out.file);
   Progress progress = StartProgress(!o.quiet, Printable(path));
-  DecodeResult r = Decode(reader, h, writer,
-                          [&](uint64_t done) { ShowProgress(progress, done, h.origSize); });
+  DecodeResult r =
+      Decode(reader, h, writer, [&](uint64_t done) { ShowProgress(progress, done, h.origSize); });
   EndProgress(progress);
   bool written = Flush(writer);
   std::string outName = out.path.empty() ? "(stdout)" : out.path;
@@ -225,7 +230,8 @@ bool ListOne(const Options&, const std::string& path, bool first) {
   fclose(in);
   if (first) printf("%12s %12s %7s %6s  %s\n", "original", "keva", "ratio", "MinLen", "name");
   char ratio[32] = "-";  // no ratio of an empty original
-  if (h.origSize) snprintf(ratio, sizeof ratio, "%.1f%%", Percent(uint64_t(st.st_size), h.origSize));
+  if (h.origSize)
+    snprintf(ratio, sizeof ratio, "%.1f%%", Percent(uint64_t(st.st_size), h.origSize));
   printf("%12" PRIu32 " %12" PRIu64 " %7s %6d  %s\n", h.origSize, uint64_t(st.st_size), ratio,
          h.minLen, Printable(h.name).c_str());
   return true;

@@ -19,12 +19,17 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   keva::ParsedCommandLine cl = keva::ParseCommandLine(args);
   switch (cl.status) {
-    case keva::ParseStatus::kHelp: fputs(keva::HelpText().c_str(), stdout); return 0;
-    case keva::ParseStatus::kVersion: fputs(keva::VersionText().c_str(), stdout); return 0;
+    case keva::ParseStatus::kHelp:
+      fputs(keva::HelpText().c_str(), stdout);
+      return 0;
+    case keva::ParseStatus::kVersion:
+      fputs(keva::VersionText().c_str(), stdout);
+      return 0;
     case keva::ParseStatus::kUsageError:
       fprintf(stderr, "keva: %s\nTry 'keva -h' for help.\n", cl.error.c_str());
       return kUsageError;
-    case keva::ParseStatus::kRun: break;
+    case keva::ParseStatus::kRun:
+      break;
   }
   const keva::Options& o = cl.options;
   keva::InstallInterruptCleanup();
@@ -33,10 +38,16 @@ int main(int argc, char** argv) {
   for (const std::string& file : o.files) {
     bool ok = false;
     switch (o.mode) {
-      case keva::Mode::kCompress: ok = keva::CompressOne(o, file); break;
+      case keva::Mode::kCompress:
+        ok = keva::CompressOne(o, file);
+        break;
       case keva::Mode::kDecompress:
-      case keva::Mode::kTest: ok = keva::DecodeOne(o, file); break;
-      case keva::Mode::kList: ok = keva::ListOne(o, file, first); break;
+      case keva::Mode::kTest:
+        ok = keva::DecodeOne(o, file);
+        break;
+      case keva::Mode::kList:
+        ok = keva::ListOne(o, file, first);
+        break;
     }
     first = first && !ok;
     allOk = allOk && ok;

@@ -1,6 +1,5 @@
 #include "options.h"
 
-
 namespace keva {
 namespace {
 
@@ -28,18 +27,39 @@ bool TakeValue(Parser& p, const std::string& rest, char opt, std::string* value)
 bool ShortOption(Parser& p, char c, const std::string& rest, bool* consumed) {
   Options& o = p.result.options;
   switch (c) {
-    case 'c': o.toStdout = true; return true;
-    case 'd': o.mode = Mode::kDecompress; return true;
-    case 't': o.mode = Mode::kTest; return true;
-    case 'l': o.mode = Mode::kList; return true;
-    case 'f': o.force = true; return true;
-    case 'k': return true;  // the input is always kept
-    case 'q': o.quiet = true, o.verbose = false; return true;
-    case 'v': o.verbose = true, o.quiet = false; return true;
-    case 'h': p.result.status = ParseStatus::kHelp; return true;
-    case 'V': p.result.status = ParseStatus::kVersion; return true;
-    case 'o': *consumed = true; return TakeValue(p, rest, c, &o.outPath) &&
-                                       (!o.outPath.empty() || Fail(p, "option -o needs a value"));
+    case 'c':
+      o.toStdout = true;
+      return true;
+    case 'd':
+      o.mode = Mode::kDecompress;
+      return true;
+    case 't':
+      o.mode = Mode::kTest;
+      return true;
+    case 'l':
+      o.mode = Mode::kList;
+      return true;
+    case 'f':
+      o.force = true;
+      return true;
+    case 'k':
+      return true;  // the input is always kept
+    case 'q':
+      o.quiet = true, o.verbose = false;
+      return true;
+    case 'v':
+      o.verbose = true, o.quiet = false;
+      return true;
+    case 'h':
+      p.result.status = ParseStatus::kHelp;
+      return true;
+    case 'V':
+      p.result.status = ParseStatus::kVersion;
+      return true;
+    case 'o':
+      *consumed = true;
+      return TakeValue(p, rest, c, &o.outPath) &&
+             (!o.outPath.empty() || Fail(p, "option -o needs a value"));
     case 'N': {
       std::string name;
       *consumed = true;
@@ -55,7 +75,10 @@ bool ShortOption(Parser& p, char c, const std::string& rest, bool* consumed) {
 
 /// Long options are spellings of short ones; "--output=OUT" and "--name=NAME" carry values.
 bool LongOption(Parser& p, const std::string& arg) {
-  static const struct { const char* name; char letter; } kLong[] = {
+  static const struct {
+    const char* name;
+    char letter;
+  } kLong[] = {
       {"--stdout", 'c'}, {"--to-stdout", 'c'}, {"--decompress", 'd'}, {"--uncompress", 'd'},
       {"--test", 't'},   {"--list", 'l'},      {"--force", 'f'},      {"--keep", 'k'},
       {"--quiet", 'q'},  {"--verbose", 'v'},   {"--help", 'h'},       {"--version", 'V'},
@@ -141,6 +164,8 @@ std::string HelpText() {
          "Inputs of 4 GiB or more cannot be described by a KEVA header and are refused.\n";
 }
 
-std::string VersionText() { return "keva 1.0 (KEVA format: header, MinLen, 12-bit distances)\n"; }
+std::string VersionText() {
+  return "keva 1.0 (KEVA format: header, MinLen, 12-bit distances)\n";
+}
 
 }  // namespace keva

@@ -12,13 +12,13 @@ enum class Mode { kCompress, kDecompress, kTest, kList };
 
 struct Options {
   Mode mode = Mode::kCompress;
-  int level = 6;                   ///< -1 .. -9
-  bool toStdout = false;           ///< -c
-  std::string outPath;             ///< -o OUT, empty when not given
-  bool force = false;              ///< -f: replace an existing output
-  bool quiet = false;              ///< -q
-  bool verbose = false;            ///< -v
-  std::optional<std::string> name; ///< -N NAME: the name to record
+  int level = 6;                    ///< -1 .. -9
+  bool toStdout = false;            ///< -c
+  std::string outPath;              ///< -o OUT, empty when not given
+  bool force = false;               ///< -f: replace an existing output
+  bool quiet = false;               ///< -q
+  bool verbose = false;             ///< -v
+  std::optional<std::string> name;  ///< -N NAME: the name to record
   std::vector<std::string> files;
 };
 

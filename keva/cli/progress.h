@@ -14,7 +14,7 @@ struct Progress {
   std::string label;     ///< what is being worked on, printable
   std::chrono::steady_clock::time_point start;
   std::chrono::steady_clock::time_point lastShown;
-  bool shown = false;    ///< a line is on the screen
+  bool shown = false;  ///< a line is on the screen
 };
 
 /// Starts the progress of one file.

@@ -1,14 +1,13 @@
 // The keva program as a user runs it: files in a temporary directory, exit
 // statuses and the exact messages on standard error.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
-
-#include <gtest/gtest.h>
 
 #include "test_util.h"
 
@@ -30,8 +29,12 @@ class CliTest : public ::testing::Test {
   Bytes text_ = TextBytes(100000, 11);
 };
 
-std::string Str(const Bytes& b) { return std::string(b.begin(), b.end()); }
-Bytes FromStr(const std::string& s) { return Bytes(s.begin(), s.end()); }
+std::string Str(const Bytes& b) {
+  return std::string(b.begin(), b.end());
+}
+Bytes FromStr(const std::string& s) {
+  return Bytes(s.begin(), s.end());
+}
 
 TEST_F(CliTest, CompressKeepsInputAndDecompressRebuildsIt) {
   fs::create_directory(Path("sub"));
@@ -104,8 +107,8 @@ TEST_F(CliTest, UnreadableInput) {
     // Root reads any file: run keva as nobody so that permissions apply.
     if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv to drop root";
     chmod(dir_.path().c_str(), 0777);
-    args.insert(args.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                               "--clear-groups"});
+    args.insert(args.begin(),
+                {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
   }
   RunResult r = test::Run(args, dir_.path());
   EXPECT_EQ(r.status, 1);
@@ -137,7 +140,8 @@ TEST_F(CliTest, DamagedFiles) {
       {"cut.kv", "keva: cut.kv: damaged: the data ends after "},
       {"head.kv", "keva: head.kv: damaged: the file ends inside the header\n"},
       {"other.kv", "keva: other.kv: not a KEVA file\n"},
-      {"far.kv", "keva: far.kv: damaged: a reference points outside the history window after 0 bytes\n"},
+      {"far.kv",
+       "keva: far.kv: damaged: a reference points outside the history window after 0 bytes\n"},
   };
   for (const Case& c : cases) {
     for (const char* mode : {"-d", "-t"}) {
@@ -183,8 +187,8 @@ TEST_F(CliTest, UsageErrors) {
 TEST_F(CliTest, HelpNamesEveryOptionAndVersion) {
   RunResult h = Keva({"-h"});
   EXPECT_EQ(h.status, 0);
-  for (const char* opt : {"-1 .. -9", "-c,", "-o,", "-N,", "-f,", "-k,", "-d,", "-t,", "-l,",
-                          "-q,", "-v,", "-h,", "-V,", "--help", "--version"})
+  for (const char* opt : {"-1 .. -9", "-c,", "-o,", "-N,", "-f,", "-k,", "-d,", "-t,", "-l,", "-q,",
+                          "-v,", "-h,", "-V,", "--help", "--version"})
     EXPECT_NE(h.out.find(opt), std::string::npos) << opt;
   EXPECT_EQ(Keva({"--help"}).out, h.out);
   RunResult v = Keva({"-V"});
@@ -201,9 +205,10 @@ TEST_F(CliTest, ListShowsNameSizesRatioAndMinLen) {
   RunResult l = Keva({"-l", "a.kv", "e.kv"});
   EXPECT_EQ(l.status, 0) << l.err;
   char want[256];
-  snprintf(want, sizeof want, "%12s %12s %7s %6s  %s\n%12d %12ju %6.1f%% %6d  %s\n%12d %12d %7s %6d  %s\n",
-           "original", "keva", "ratio", "MinLen", "name", 200000, kvSize, 100.0 * kvSize / 200000,
-           134, "long\\x01name", 0, 10, "-", 2, "e");
+  snprintf(want, sizeof want,
+           "%12s %12s %7s %6s  %s\n%12d %12ju %6.1f%% %6d  %s\n%12d %12d %7s %6d  %s\n", "original",
+           "keva", "ratio", "MinLen", "name", 200000, kvSize, 100.0 * kvSize / 200000, 134,
+           "long\\x01name", 0, 10, "-", 2, "e");
   EXPECT_EQ(l.out, want);
 }
 
@@ -217,10 +222,12 @@ TEST_F(CliTest, RecordedNames) {
   std::string longName(256, 'n');
   const Case cases[] = {
       {{"-N", longName, "a"}, 1, "keva: a: the name given with -N is longer than 255 bytes\n"},
-      {{"-N", "../up", "a"}, 1,
+      {{"-N", "../up", "a"},
+       1,
        "keva: a: a self-extractor would refuse the name '../up': it has a '..' component; give "
        "another with -N NAME\n"},
-      {{"-N", "/etc/x", "a"}, 1,
+      {{"-N", "/etc/x", "a"},
+       1,
        "keva: a: a self-extractor would refuse the name '/etc/x': it is an absolute path; give "
        "another with -N NAME\n"},
       {{"-N", std::string(255, 'm'), "-o", "ok.kv", "a"}, 0, ""},
@@ -239,7 +246,8 @@ TEST_F(CliTest, UnsafeRecordedNamesAreNotCreated) {
   };
   const Case cases[] = {
       {"../evil", "keva: x.kv: recorded name '../evil' refused: it has a '..' component\n"},
-      {"a\\..\\evil", "keva: x.kv: recorded name 'a\\x5C..\\x5Cevil' refused: it has a '..' component\n"},
+      {"a\\..\\evil",
+       "keva: x.kv: recorded name 'a\\x5C..\\x5Cevil' refused: it has a '..' component\n"},
       {"/tmp/evil", "keva: x.kv: recorded name '/tmp/evil' refused: it is an absolute path\n"},
       {"C:evil", "keva: x.kv: recorded name 'C:evil' refused: it starts with a drive letter\n"},
       {"", "keva: x.kv: no file name is recorded; use -c or -o OUT\n"},

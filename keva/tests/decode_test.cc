@@ -10,7 +10,9 @@
 namespace keva::test {
 namespace {
 
-Bytes Str(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes Str(const std::string& s) {
+  return Bytes(s.begin(), s.end());
+}
 
 TEST(DecodeTest, ReferenceCopiesEarlierBytes) {
   // Flag 0x10: the fourth item is a reference, MatchLen 0, MatchDist 2.

@@ -15,9 +15,9 @@ class ProgressTest : public ::testing::Test {
   void SetUp() override { WriteFile(dir_ / "big", TextBytes(12 << 20, 41)); }
   /// keva with its standard error on the terminal.
   term::Options OnTerminal(const std::string& args) {
-    return term::Options{.Argv = term::Shell(std::string("exec '") + KEVA_PROGRAM + "' " + args +
-                                             " 2>/dev/tty"),
-                         .Dir = dir_.path()};
+    return term::Options{
+        .Argv = term::Shell(std::string("exec '") + KEVA_PROGRAM + "' " + args + " 2>/dev/tty"),
+        .Dir = dir_.path()};
   }
   TempDir dir_;
 };

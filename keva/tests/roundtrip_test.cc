@@ -30,7 +30,7 @@ std::vector<Input> SmallInputs() {
       {"text", TextBytes(200000, 5)},
       {"binary", BinaryBytes(200000)},
   };
-  const size_t edges[] = {kHistoryBytes,       48801,  kStreamBufferBytes, (1 << 16) + 4096,
+  const size_t edges[] = {kHistoryBytes, 48801, kStreamBufferBytes, (1 << 16) + 4096,
                           kInputWindowBytes};
   for (size_t edge : edges)
     for (size_t n : {edge - 1, edge, edge + 1})
@@ -47,8 +47,9 @@ std::vector<Input> SmallInputs() {
 Bytes LargeInput() {
   Bytes b;
   for (uint32_t i = 0; b.size() < 6u << 20; ++i) {
-    Bytes part = i % 3 == 0 ? TextBytes(300000, i) : i % 3 == 1 ? BinaryBytes(200000)
-                                                                 : RunBytes(100000, i);
+    Bytes part = i % 3 == 0   ? TextBytes(300000, i)
+                 : i % 3 == 1 ? BinaryBytes(200000)
+                              : RunBytes(100000, i);
     b.insert(b.end(), part.begin(), part.end());
   }
   return b;
@@ -71,7 +72,8 @@ TEST(RoundTripTest, EveryLevelEveryInput) {
   std::vector<Input> inputs = SmallInputs();
   for (int level = kMinLevel; level <= kMaxLevel; ++level)
     for (const Input& in : inputs)
-      ExpectRoundTrip(in.data, ParamsForLevel(level), "level " + std::to_string(level) + ", " + in.name);
+      ExpectRoundTrip(in.data, ParamsForLevel(level),
+                      "level " + std::to_string(level) + ", " + in.name);
 }
 
 TEST(RoundTripTest, LargeFileAtEveryLevel) {
@@ -86,14 +88,18 @@ TEST(RoundTripTest, EveryMinLenCandidate) {
   for (int minLen : MinLenCandidates()) {
     LevelParams p{Parse::kOptimal, 256, minLen};
     ExpectRoundTrip(data, p, "MinLen " + std::to_string(minLen));
-    ExpectRoundTrip(data, LevelParams{Parse::kLazy, 16, minLen}, "lazy MinLen " + std::to_string(minLen));
+    ExpectRoundTrip(data, LevelParams{Parse::kLazy, 16, minLen},
+                    "lazy MinLen " + std::to_string(minLen));
   }
 }
 
-size_t SizeOf(const Bytes& data, const LevelParams& p) { return CompressBytes(data, p).size(); }
+size_t SizeOf(const Bytes& data, const LevelParams& p) {
+  return CompressBytes(data, p).size();
+}
 
 TEST(RoundTripTest, TopLevelIsSmallestOnRealContent) {
-  for (const Input& in : {Input{"text", TextBytes(300000, 9)}, Input{"binary", BinaryBytes(300000)}}) {
+  for (const Input& in :
+       {Input{"text", TextBytes(300000, 9)}, Input{"binary", BinaryBytes(300000)}}) {
     size_t greedy = SizeOf(in.data, LevelParams{Parse::kGreedy, 4096});
     size_t lazy = SizeOf(in.data, ParamsForLevel(7));
     size_t optimal2 = SizeOf(in.data, ParamsForLevel(8));

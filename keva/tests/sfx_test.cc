@@ -1,10 +1,10 @@
 // Round trips through a real self-extracting file: keva compresses, kevaexe
 // converts, and the self-extracting file, run without a terminal and given
 // one key byte on standard input, rebuilds the file under its recorded name.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <random>
-
-#include <gtest/gtest.h>
 
 #include "test_util.h"
 
@@ -25,7 +25,8 @@ SfxRun ThroughSelfExtractor(const TempDir& dir, const Bytes& data, int level) {
   WriteFile(dir / "input", data);
   std::string tag = "l" + std::to_string(level);
   RunResult k = Run({KEVA_PROGRAM, "-" + std::to_string(level), "-f", "-N", "rebuilt.bin", "-o",
-                     tag + ".kv", "input"}, dir.path());
+                     tag + ".kv", "input"},
+                    dir.path());
   EXPECT_EQ(k.status, 0) << k.err;
   RunResult c = Run({KEVAEXE_PATH, tag + ".kv", tag + ".exe"}, dir.path());
   EXPECT_EQ(c.status, 0) << c.out << c.err;
@@ -42,7 +43,8 @@ SfxRun ThroughSelfExtractor(const TempDir& dir, const Bytes& data, int level) {
 class SfxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(KEVAEXE_PATH) || !fs::exists(KEVA_PROGRAM)) GTEST_SKIP() << "programs not built";
+    if (!fs::exists(KEVAEXE_PATH) || !fs::exists(KEVA_PROGRAM))
+      GTEST_SKIP() << "programs not built";
     // The self-extractor must decode: a stub that only greets creates nothing.
     SfxRun probe = ThroughSelfExtractor(dir_, {'o', 'k'}, 6);
     if (!probe.created) GTEST_SKIP() << "the self-extractor does not decode yet";
@@ -106,7 +108,8 @@ Bytes RandomStream(std::mt19937& rng, int minLen, uint32_t* origSize) {
         continue;
       }
       int64_t maxDist = shifted ? 4095 : std::min<int64_t>(4095, produced + 3);
-      int dist = int(rng() % 3 ? rng() % std::min<int64_t>(maxDist + 1, 40) : rng() % (maxDist + 1));
+      int dist =
+          int(rng() % 3 ? rng() % std::min<int64_t>(maxDist + 1, 40) : rng() % (maxDist + 1));
       int len = int(rng() % 16);
       flag |= uint8_t(0x80 >> i);
       items.push_back(uint8_t(len << 4 | dist >> 8));

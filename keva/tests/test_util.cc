@@ -1,6 +1,7 @@
 #include "test_util.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,8 +14,6 @@
 #include <fstream>
 #include <iterator>
 #include <random>
-
-#include <gtest/gtest.h>
 
 namespace keva::test {
 
@@ -73,9 +72,10 @@ Bytes RandomBytes(size_t n, uint32_t seed) {
 
 Bytes TextBytes(size_t n, uint32_t seed) {
   static const char* const kWords[] = {
-      "the", "window", "holds", "newest", "bytes", "of", "a", "file", "and", "reference",
-      "copies", "them", "again", "when", "group", "ends", "shift", "moves", "history", "up",
-      "to", "position", "literal", "flag", "decoder", "reads", "its", "own", "not", "in"};
+      "the",     "window",    "holds",   "newest", "bytes", "of",       "a",       "file",
+      "and",     "reference", "copies",  "them",   "again", "when",     "group",   "ends",
+      "shift",   "moves",     "history", "up",     "to",    "position", "literal", "flag",
+      "decoder", "reads",     "its",     "own",    "not",   "in"};
   std::mt19937 rng(seed);
   Bytes b;
   while (b.size() < n) {

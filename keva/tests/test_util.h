@@ -30,7 +30,8 @@ struct Decoded {
 Decoded DecodeBytes(const Bytes& kv);
 
 /// The coded stream of a KEVA file whose header has the given size and MinLen.
-Bytes MakeKeva(uint32_t origSize, uint8_t minLen, const Bytes& stream, const std::string& name = "f");
+Bytes MakeKeva(uint32_t origSize, uint8_t minLen, const Bytes& stream,
+               const std::string& name = "f");
 
 Bytes RandomBytes(size_t n, uint32_t seed);
 /// English-like text: words from a small vocabulary, so it repeats like text does.
