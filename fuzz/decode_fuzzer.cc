@@ -1,0 +1,94 @@
+// Arbitrary KEVA data through the self-extractor's header and decoder. The
+// sanitizers catch any read or write outside the window and the buffers;
+// this target checks that every run ends in one of the program's defined
+// outcomes, and that what it writes is exactly what keva's own decoder makes
+// of the same data (the two decoders follow the same window rules).
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <vector>
+
+#include "fuzz/sfx_in_memory.h"
+#include "keva/decode.h"
+#include "keva/header.h"
+#include "runtime/text.h"
+#include "selfextract/recordedname.h"
+
+namespace {
+
+constexpr uint8_t Signature[] = {0x4B, 0x56, 0x1A};
+
+struct Reference {
+  keva::HeaderStatus Status;
+  keva::Header Header;
+  keva::DecodeResult Result;
+  std::vector<uint8_t> Output;
+};
+
+// keva's reading of the same bytes: header, then the decode.
+Reference DecodeWithKeva(const uint8_t* Data, size_t Size) {
+  Reference R;
+  FILE* In = fmemopen(const_cast<uint8_t*>(Data), Size, "rb");
+  if (!In) abort();
+  char* OutBuf = nullptr;
+  size_t OutLen = 0;
+  FILE* Out = open_memstream(&OutBuf, &OutLen);
+  if (!Out) abort();
+  keva::ByteReader Reader;
+  keva::InitReader(Reader, In);
+  keva::ByteWriter Writer;
+  keva::InitWriter(Writer, Out);
+  R.Status = keva::ReadHeader(Reader, &R.Header);
+  if (R.Status == keva::HeaderStatus::kOk) R.Result = keva::Decode(Reader, R.Header, Writer);
+  keva::Flush(Writer);
+  fclose(Out);
+  fclose(In);
+  R.Output.assign(OutBuf, OutBuf + OutLen);
+  free(OutBuf);
+  return R;
+}
+
+[[noreturn]] void Fail(const char* What) {
+  fprintf(stderr, "decode_fuzzer: %s\n", What);
+  abort();
+}
+
+// The recorded name as the self-extractor sees it.
+runtime::Text NameText(const std::string& Name) {
+  runtime::Text T;
+  for (char C : Name) runtime::AppendChar(T, static_cast<uint8_t>(C));
+  return T;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  fuzzkit::SfxRun Sfx = fuzzkit::RunSelfExtractor(Data, Size);
+  if (Sfx.ExitStatus != 0 && Sfx.ExitStatus != 1) Fail("exit status other than 0 or 1");
+
+  bool SignatureOk = Size >= 3 && memcmp(Data, Signature, 3) == 0;
+  if (!SignatureOk) {
+    if (Sfx.ExitStatus != 1 || Sfx.Created || !Sfx.Output.empty())
+      Fail("a wrong signature must end with status 1 before anything is created");
+    return 0;
+  }
+  Reference Keva = DecodeWithKeva(Data, Size);
+  if (Keva.Status == keva::HeaderStatus::kBadSignature) Fail("keva rejects a good signature");
+  if (Keva.Status == keva::HeaderStatus::kTruncated) {
+    // The missing header bytes read as 0, and no decoding follows.
+    if (Sfx.ExitStatus != 1 || !Sfx.Output.empty()) Fail("a cut header must produce nothing");
+    return 0;
+  }
+  if (!selfextract::IsSafeName(NameText(Keva.Header.name))) {
+    if (Sfx.ExitStatus != 1 || Sfx.Created || !Sfx.Output.empty())
+      Fail("an unsafe name must be refused before anything is created");
+    return 0;
+  }
+  if (Sfx.Output.size() > Keva.Header.origSize) Fail("more bytes than the original size");
+  if ((Sfx.ExitStatus == 0) != Keva.Result.complete) Fail("the decoders disagree on completion");
+  if (Sfx.ExitStatus == 0 && Sfx.Output.size() != Keva.Header.origSize)
+    Fail("done with fewer bytes than the original size");
+  if (Sfx.Output != Keva.Output) Fail("the decoders disagree on the bytes");
+  return 0;
+}

@@ -1,0 +1,54 @@
+#!/bin/bash
+# Writes the seed corpora: small golden KEVA files for the decode target, one
+# for each rule and each kind of end that matters, and inputs for the round
+# trip. Run from the tree's top with out/keva built; the seeds are committed,
+# so this only needs running when a seed is added.
+set -euo pipefail
+cd "$(dirname "$0")"
+dec=corpus/decode
+rt=corpus/roundtrip
+keva=../out/keva
+
+# header SIZE NAME MINLEN: the 9 + name length header bytes.
+header() {
+  printf 'KV\x1a'
+  printf "\\x$(printf %02x $(($1 >> 24 & 255)))\\x$(printf %02x $(($1 >> 16 & 255)))"
+  printf "\\x$(printf %02x $(($1 >> 8 & 255)))\\x$(printf %02x $(($1 & 255)))"
+  printf "\\x$(printf %02x ${#2})%s\\x$(printf %02x "$3")" "$2"
+}
+
+{ header 10 f 2; printf '\x10abc\x00\x02defg'; } >$dec/reference_into_file.kv
+{ header 4 z 2; printf '\x80\x10\x03'; } >$dec/copy_of_fill_above_start.kv
+{ header 4 a 2; printf '\x40A\x00\x00'; } >$dec/self_reference.kv
+{ header 5 d 2; printf '\x20xy\x00\x06'; } >$dec/above_window_top.kv
+{ header 8 c 2; printf '\x04abcde\x20\x04zz'; } >$dec/size_reached_inside_copy.kv
+{ header 10 e 2; printf '\x20ab\x01'; } >$dec/cut_inside_reference.kv
+{ header 0 zero 2; printf '\x00zz'; } >$dec/orig_size_zero.kv
+{ header 3 "" 2; printf '\x00abc'; } >$dec/empty_name_to_stdout.kv
+{ header 3 "../up" 2; printf '\x00abc'; } >$dec/unsafe_name.kv
+{ header 3 "a$(printf '\x01')b" 2; printf '\x00abc'; } >$dec/control_in_name.kv
+{ header 2147483648 neg 2; printf '\x00abcdefgh'; } >$dec/negative_size.kv
+header 100 cut 2 >$dec/cut_header.kv && truncate -s 6 $dec/cut_header.kv
+printf 'KV\x1b' >$dec/wrong_third_signature_byte.kv
+# MinLen 255: each reference copies 256 to 271 bytes, so the window shifts
+# after a few hundred bytes of stream, and a group of long references can
+# store below position 0.
+{ header 200000 long 255; printf '\x7fA'; printf '\xf0\x00%.0s' 1 2 3 4 5 6 7; for i in $(seq 400); do printf '\xff\xf0\x00\xf0\x00\xf0\x00\xf0\x00\xf0\x00\xf0\x00\xf0\x00\xf0\x00'; done; } >$dec/minlen_255_shift.kv
+{ header 200000 long 134; printf '\x7fA'; printf '\xf0\x00%.0s' 1 2 3 4 5 6 7; for i in $(seq 400); do printf '\xff\xf0\x00\xf0\x00\xf0\x00\xf0\x00\xf0\x00\xf0\x00\xf0\x00\xf0\x00'; done; } >$dec/minlen_134_shift.kv
+
+# Made by keva: text with repeats past one shift, at the fastest and smallest levels.
+sample=$(mktemp)
+trap 'rm -f "$sample"' EXIT
+for i in $(seq 1 2400); do echo "line $((i % 60)) of the sample"; done >"$sample"
+$keva -1 -c -N sample.txt "$sample" >$dec/keva_level1.kv
+$keva -9 -c -N sample.txt "$sample" >$dec/keva_level9.kv
+head -c 3000 /dev/urandom >"$sample"
+$keva -6 -c -N noise.bin "$sample" >$dec/keva_noise.kv
+
+# Round trip: level byte, repeat byte, data.
+printf '\x00\x00' >$rt/empty
+printf '\x05\x00hello, hello, hello world' >$rt/text
+printf '\x08\x7fsome text that repeats with one change per copy. ' >$rt/repeats_past_shift
+{ printf '\x03\x00'; head -c 2000 /dev/urandom; } >$rt/noise
+{ printf '\x01\x00'; head -c 3000 /dev/zero; } >$rt/zeros
+{ printf '\x02\x00'; head -c 3000 /dev/zero | tr '\0' '0'; } >$rt/window_fill_character

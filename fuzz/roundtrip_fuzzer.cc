@@ -1,0 +1,64 @@
+// A round trip: bytes through keva's encoder at one of its levels, then the
+// KEVA file through the self-extractor, which must rebuild the bytes exactly
+// and end with "done !".
+//
+// Input: byte 0 picks the level (1 to 9), byte 1 a repeat count, and the
+// rest is the data, repeated that many times more with one byte changed in
+// each copy, so that short inputs can still reach the window shift (which
+// needs 48801 bytes) with the near-repeats an encoder must get right.
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <vector>
+
+#include "fuzz/sfx_in_memory.h"
+#include "keva/compress.h"
+
+namespace {
+
+constexpr size_t MaxData = 128 * 1024;  // bytes: two window shifts, and runs stay short
+
+std::vector<uint8_t> Expand(const uint8_t* Data, size_t Size, int Repeats) {
+  std::vector<uint8_t> Out(Data, Data + Size);
+  for (int R = 1; R <= Repeats && Size > 0 && Out.size() + Size <= MaxData; ++R) {
+    size_t Start = Out.size();
+    Out.insert(Out.end(), Data, Data + Size);
+    Out[Start + (static_cast<size_t>(R) * 7919) % Size] ^= static_cast<uint8_t>(R);
+  }
+  return Out;
+}
+
+std::vector<uint8_t> Compress(const std::vector<uint8_t>& Data, int Level) {
+  FILE* In = fmemopen(const_cast<uint8_t*>(Data.data()), Data.size(), "rb");
+  char* Buf = nullptr;
+  size_t Len = 0;
+  FILE* Out = open_memstream(&Buf, &Len);
+  if (!In || !Out) abort();
+  keva::CompressResult R =
+      keva::Compress(In, Data.size(), "roundtrip.bin", Out, keva::ParamsForLevel(Level));
+  fclose(In);
+  fclose(Out);
+  if (!R.ok) {
+    fprintf(stderr, "roundtrip_fuzzer: level %d fails: %s\n", Level, R.error.c_str());
+    abort();
+  }
+  std::vector<uint8_t> Keva(Buf, Buf + Len);
+  free(Buf);
+  return Keva;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  if (Size < 2) return 0;
+  int Level = keva::kMinLevel + Data[0] % (keva::kMaxLevel - keva::kMinLevel + 1);
+  std::vector<uint8_t> Original = Expand(Data + 2, Size - 2, Data[1]);
+  std::vector<uint8_t> Keva = Compress(Original, Level);
+  fuzzkit::SfxRun Sfx = fuzzkit::RunSelfExtractor(Keva.data(), Keva.size());
+  if (Sfx.ExitStatus != 0 || Sfx.Output != Original) {
+    fprintf(stderr, "roundtrip_fuzzer: level %d, %zu bytes: status %d, %zu bytes back\n", Level,
+            Original.size(), Sfx.ExitStatus, Sfx.Output.size());
+    abort();
+  }
+  return 0;
+}

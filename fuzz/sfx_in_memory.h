@@ -1,0 +1,24 @@
+// The self-extractor run in memory, for the fuzz targets: its own file is a
+// byte array (the stored program, then the KEVA data), the file it creates is
+// a byte vector, and every way out of the program (_exit) comes back here
+// with the exit status instead of ending the fuzzer.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <vector>
+
+namespace fuzzkit {
+
+struct SfxRun {
+  int ExitStatus = -1;           ///< 0 after "done !", 1 for the program's own refusals
+  bool Created = false;          ///< a named output file was created
+  std::vector<uint8_t> Output;   ///< bytes that reached the output file or standard output
+};
+
+/// Runs the self-extractor's extraction, as after a key press at its prompt,
+/// over the Size bytes of KEVA data at Keva.
+SfxRun RunSelfExtractor(const uint8_t* Keva, size_t Size);
+
+}  // namespace fuzzkit
