@@ -37,18 +37,21 @@ std::string Errno() {
 /// standard output, or nowhere (testing).
 struct Output {
   FILE* file = nullptr;
-  std::string path;  ///< empty for standard output and for nowhere
+  std::string path;        ///< empty for standard output and for nowhere
+  bool removable = false;  ///< a regular file of ours: a device or a FIFO is never removed
 };
 
 /// Checks for an existing output (unless -f) and for the input itself, then opens path.
 bool OpenOutput(const Options& o, const std::string& path, const struct stat& input, Output* out) {
   struct stat st;
-  if (stat(path.c_str(), &st) == 0) {
+  bool exists = stat(path.c_str(), &st) == 0;
+  if (exists) {
     if (st.st_dev == input.st_dev && st.st_ino == input.st_ino)
       return Fail(path, "is the input file itself");
     if (!o.force) return Fail(path, "already exists; use -f to replace it");
   }
-  RemoveOnInterrupt(path);
+  out->removable = !exists || S_ISREG(st.st_mode);
+  if (out->removable) RemoveOnInterrupt(path);
   out->file = fopen(path.c_str(), o.force ? "wb" : "wbx");
   if (!out->file) return KeepOnInterrupt(), Fail(path, Errno());
   out->path = path;
@@ -60,7 +63,7 @@ bool CloseOutput(Output& out, bool keep) {
   if (out.path.empty()) return !out.file || fflush(out.file) == 0 || !keep;
   bool ok = fclose(out.file) == 0;
   if (!ok && keep) Fail(out.path, "write error: " + Errno());
-  if (!keep || !ok) remove(out.path.c_str());
+  if ((!keep || !ok) && out.removable) remove(out.path.c_str());
   KeepOnInterrupt();
   return ok;
 }

@@ -307,6 +307,28 @@ TEST_F(CliTest, NoProgressWhenStandardErrorIsNoTerminal) {
   EXPECT_EQ(r.err, "");
 }
 
+TEST_F(CliTest, FullDevice) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  WriteFile(Path("a"), text_);
+  ASSERT_EQ(Keva({"a"}).status, 0);
+  const std::string program = KEVA_PROGRAM;
+  struct Case {
+    std::string script, err;
+  };
+  const Case cases[] = {
+      {"-c a > /dev/full", "keva: a: write error: No space left on device\n"},
+      {"-dc a.kv > /dev/full", "keva: (stdout): write error: No space left on device\n"},
+      // An existing device given with -f is written to, and never removed.
+      {"-f -o /dev/full a", "keva: a: write error: No space left on device\n"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = test::Run({"/bin/sh", "-c", "exec '" + program + "' " + c.script}, dir_.path());
+    EXPECT_EQ(r.status, 1) << c.script;
+    EXPECT_EQ(r.err, c.err) << c.script;
+  }
+  EXPECT_TRUE(fs::exists("/dev/full"));
+}
+
 TEST_F(CliTest, InterruptRemovesThePartialOutput) {
   WriteFile(Path("big"), TextBytes(12 << 20, 13));
   std::string program = KEVA_PROGRAM, level = "-9", file = Path("big");
