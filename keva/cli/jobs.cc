@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "byte_stream.h"
 #include "compress.h"
@@ -20,13 +22,23 @@
 namespace keva {
 namespace {
 
+/// "-" names standard input.
+bool IsStdin(const std::string& path) {
+  return path == "-";
+}
+
+/// A file as messages name it.
+std::string Shown(const std::string& file) {
+  return IsStdin(file) ? "(stdin)" : Printable(file);
+}
+
 bool Fail(const std::string& file, const std::string& reason) {
-  fprintf(stderr, "keva: %s: %s\n", Printable(file).c_str(), reason.c_str());
+  fprintf(stderr, "keva: %s: %s\n", Shown(file).c_str(), reason.c_str());
   return false;
 }
 
 void Warn(const Options& o, const std::string& file, const std::string& what) {
-  if (!o.quiet) fprintf(stderr, "keva: %s: warning: %s\n", Printable(file).c_str(), what.c_str());
+  if (!o.quiet) fprintf(stderr, "keva: %s: warning: %s\n", Shown(file).c_str(), what.c_str());
 }
 
 std::string Errno() {
@@ -60,7 +72,11 @@ bool OpenOutput(const Options& o, const std::string& path, const struct stat& in
 
 /// Closes the output; removes it when the work failed. False if closing fails.
 bool CloseOutput(Output& out, bool keep) {
-  if (out.path.empty()) return !out.file || fflush(out.file) == 0 || !keep;
+  if (out.path.empty()) {  // standard output, or nowhere
+    if (keep && out.file && fflush(out.file) != 0)
+      return Fail("(stdout)", "write error: " + Errno());
+    return true;
+  }
   bool ok = fclose(out.file) == 0;
   if (!ok && keep) Fail(out.path, "write error: " + Errno());
   if ((!keep || !ok) && out.removable) remove(out.path.c_str());
@@ -80,9 +96,62 @@ bool StatInput(const std::string& path, struct stat* st) {
   return true;
 }
 
+/// An open input and the bytes it holds from where it stands.
+struct Input {
+  FILE* file = nullptr;
+  struct stat st = {};
+  uint64_t size = 0;
+  bool owned = false;  ///< closed when done (standard input is not)
+};
+
+/// Copies standard input to a temporary file, whose size is then known; false after printing why.
+bool SpoolStdin(Input* in) {
+  in->file = tmpfile();
+  if (!in->file) return Fail("-", "cannot make a temporary file: " + Errno());
+  in->owned = true;
+  std::vector<char> buf(kStreamBufferBytes);
+  size_t n = 0;
+  while ((n = fread(buf.data(), 1, buf.size(), stdin)) > 0) {
+    in->size += n;
+    if (in->size > kMaxOrigSize) return Fail("-", "too large for the KEVA format (4 GiB or more)");
+    if (fwrite(buf.data(), 1, n, in->file) != n) return Fail("-", "temporary file: " + Errno());
+  }
+  if (ferror(stdin)) return Fail("-", "read error: " + Errno());
+  rewind(in->file);
+  return true;
+}
+
+/// Opens path ("-": standard input). withSize: a pipe is copied to a temporary file first,
+/// since the header needs the size before the data.
+bool OpenInput(const std::string& path, bool withSize, Input* in) {
+  if (!IsStdin(path)) {
+    if (!StatInput(path, &in->st)) return false;
+    in->file = fopen(path.c_str(), "rb");
+    if (!in->file) return Fail(path, Errno());
+    in->owned = true;
+    in->size = uint64_t(in->st.st_size);
+    return true;
+  }
+  if (fstat(STDIN_FILENO, &in->st) != 0) return Fail(path, Errno());
+  off_t at = S_ISREG(in->st.st_mode) ? lseek(STDIN_FILENO, 0, SEEK_CUR) : -1;
+  if (at >= 0) {  // a file given with <: read it where it stands
+    in->file = stdin;
+    in->size = uint64_t(in->st.st_size - std::min<off_t>(at, in->st.st_size));
+    return true;
+  }
+  if (withSize) return SpoolStdin(in);
+  in->file = stdin;
+  return true;
+}
+
+void CloseInput(Input& in) {
+  if (in.owned && in.file) fclose(in.file);
+  in.file = nullptr;
+}
+
 /// The name to record for path, or empty with *ok false after printing why.
 std::string RecordedName(const Options& o, const std::string& path, bool* ok) {
-  std::string name = o.name ? *o.name : BaseName(path);
+  std::string name = o.name ? *o.name : IsStdin(path) ? "" : BaseName(path);
   *ok = false;
   if (name.size() > size_t(kMaxNameBytes))
     return Fail(path,
@@ -100,41 +169,54 @@ std::string RecordedName(const Options& o, const std::string& path, bool* ok) {
 
 }  // namespace
 
+namespace {
+
+/// Compresses in to out and reports; false after printing why not.
+bool CompressInput(const Options& o, const std::string& path, Input& in, const std::string& name,
+                   Output& out) {
+  Progress progress = StartProgress(!o.quiet, Shown(path));
+  CompressResult r =
+      Compress(in.file, in.size, name, out.file, ParamsForLevel(o.level),
+               [&](uint64_t done, uint64_t total) { ShowProgress(progress, done, total); });
+  EndProgress(progress);
+  if (!r.ok) return Fail(path, r.error);
+  if (o.verbose)
+    fprintf(stderr, "keva: %s: %" PRIu64 " -> %" PRIu64 " bytes (%.1f%%), MinLen %d\n",
+            Shown(path).c_str(), in.size, r.outBytes, Percent(r.outBytes, in.size), r.minLen);
+  return true;
+}
+
+}  // namespace
+
 bool CompressOne(const Options& o, const std::string& path) {
-  struct stat st;
-  if (!StatInput(path, &st)) return false;
-  if (uint64_t(st.st_size) > kMaxOrigSize)
-    return Fail(path, "too large for the KEVA format (4 GiB or more)");
+  bool toStdout = o.toStdout || (IsStdin(path) && o.outPath.empty());
+  if (toStdout && isatty(STDOUT_FILENO) && !o.force)
+    return Fail("(stdout)", "compressed data not written to a terminal; use -f to force");
+  if (!IsStdin(path)) {
+    struct stat st;
+    if (!StatInput(path, &st)) return false;
+    if (uint64_t(st.st_size) > kMaxOrigSize)
+      return Fail(path, "too large for the KEVA format (4 GiB or more)");
+  }
   bool nameOk = false;
   std::string name = RecordedName(o, path, &nameOk);
   if (!nameOk) return false;
+  if (IsStdin(path) && !o.name)
+    Warn(o, path,
+         "no name recorded (give one with -N NAME): a self-extracting file sends the data to its "
+         "standard output");
+  Input in;
+  if (!OpenInput(path, true, &in)) return CloseInput(in), false;
   Output out;
-  if (o.toStdout && isatty(STDOUT_FILENO) && !o.force)
-    return Fail("(stdout)", "compressed data not written to a terminal; use -f to force");
-  FILE* in = fopen(path.c_str(), "rb");
-  if (!in) return Fail(path, Errno());
-  if (o.toStdout) {
+  if (toStdout) {
     out.file = stdout;
-  } else if (!OpenOutput(o, o.outPath.empty() ? path + ".kv" : o.outPath, st, &out)) {
-    fclose(in);
+  } else if (!OpenOutput(o, o.outPath.empty() ? path + ".kv" : o.outPath, in.st, &out)) {
+    CloseInput(in);
     return false;
   }
-  Progress progress = StartProgress(!o.quiet, Printable(path));
-  CompressResult r =
-      Compress(in, uint64_t(st.st_size), name, out.file, ParamsForLevel(o.level),
-               [&](uint64_t done, uint64_t total) { ShowProgress(progress, done, total); });
-  EndProgress(progress);
-  fclose(in);
-  if (!r.ok) {
-    CloseOutput(out, false);
-    return Fail(path, r.error);
-  }
-  if (!CloseOutput(out, true)) return false;
-  if (o.verbose)
-    fprintf(stderr, "keva: %s: %" PRIu64 " -> %" PRIu64 " bytes (%.1f%%), MinLen %d\n",
-            Printable(path).c_str(), uint64_t(st.st_size), r.outBytes,
-            Percent(r.outBytes, uint64_t(st.st_size)), r.minLen);
-  return true;
+  bool ok = CompressInput(o, path, in, name, out);
+  CloseInput(in);
+  return CloseOutput(out, ok) && ok;
 }
 
 namespace {
@@ -143,7 +225,7 @@ namespace {
 bool OpenDecodeOutput(const Options& o, const std::string& path, const Header& h,
                       const struct stat& input, Output* out) {
   if (o.mode == Mode::kTest) return true;
-  if (o.toStdout) return out->file = stdout, true;
+  if (o.toStdout || (IsStdin(path) && o.outPath.empty())) return out->file = stdout, true;
   std::string target = o.outPath;
   if (target.empty()) {
     target = CreatedName(h.name);
@@ -168,11 +250,9 @@ std::string DamageReason(const DecodeResult& r, const Header& h) {
 namespace {
 
 /// Opens a KEVA file and reads its header; false after printing why not.
-bool OpenKeva(const std::string& path, FILE** in, ByteReader* reader, Header* h, struct stat* st) {
-  if (!StatInput(path, st)) return false;
-  *in = fopen(path.c_str(), "rb");
-  if (!*in) return Fail(path, Errno());
-  InitReader(*reader, *in);
+bool OpenKeva(const std::string& path, Input* in, ByteReader* reader, Header* h) {
+  if (!OpenInput(path, false, in)) return CloseInput(*in), false;
+  InitReader(*reader, in->file);
   HeaderStatus hs = ReadHeader(*reader, h);
   bool ok = false;
   if (reader->failed) {
@@ -184,7 +264,7 @@ bool OpenKeva(const std::string& path, FILE** in, ByteReader* reader, Header* h,
   } else {
     ok = true;
   }
-  if (!ok) fclose(*in);
+  if (!ok) CloseInput(*in);
   return ok;
 }
 
@@ -193,7 +273,7 @@ bool DecodeStream(const Options& o, const std::string& path, ByteReader& reader,
                   const Output& out) {
   ByteWriter writer;
   InitWriter(writer, out.file);
-  Progress progress = StartProgress(!o.quiet, Printable(path));
+  Progress progress = StartProgress(!o.quiet, Shown(path));
   DecodeResult r =
       Decode(reader, h, writer, [&](uint64_t done) { ShowProgress(progress, done, h.origSize); });
   EndProgress(progress);
@@ -205,7 +285,7 @@ bool DecodeStream(const Options& o, const std::string& path, ByteReader& reader,
   uint8_t extra = 0;
   if (NextByte(reader, &extra)) Warn(o, path, "bytes after the end of the data are ignored");
   if (o.verbose)
-    fprintf(stderr, "keva: %s: %s, %" PRIu64 " bytes\n", Printable(path).c_str(),
+    fprintf(stderr, "keva: %s: %s, %" PRIu64 " bytes\n", Shown(path).c_str(),
             o.mode == Mode::kTest ? "OK" : ("rebuilt " + Printable(outName)).c_str(), r.written);
   return true;
 }
@@ -213,30 +293,35 @@ bool DecodeStream(const Options& o, const std::string& path, ByteReader& reader,
 }  // namespace
 
 bool DecodeOne(const Options& o, const std::string& path) {
-  FILE* in = nullptr;
+  Input in;
   ByteReader reader;
   Header h;
-  struct stat st;
-  if (!OpenKeva(path, &in, &reader, &h, &st)) return false;
+  if (!OpenKeva(path, &in, &reader, &h)) return false;
   Output out;
-  bool ok = OpenDecodeOutput(o, path, h, st, &out) && DecodeStream(o, path, reader, h, out);
-  fclose(in);
+  bool ok = OpenDecodeOutput(o, path, h, in.st, &out) && DecodeStream(o, path, reader, h, out);
+  CloseInput(in);
   return CloseOutput(out, ok) && ok;
 }
 
 bool ListOne(const Options&, const std::string& path, bool first) {
-  FILE* in = nullptr;
+  Input in;
   ByteReader reader;
   Header h;
-  struct stat st;
-  if (!OpenKeva(path, &in, &reader, &h, &st)) return false;
-  fclose(in);
+  if (!OpenKeva(path, &in, &reader, &h)) return false;
+  // The KEVA size: what the file holds, or for a pipe what it gives.
+  uint64_t kevaSize = in.size;
+  if (!S_ISREG(in.st.st_mode)) {
+    uint8_t b = 0;
+    while (NextByte(reader, &b)) {
+    }
+    kevaSize = Consumed(reader);
+  }
+  CloseInput(in);
   if (first) printf("%12s %12s %7s %6s  %s\n", "original", "keva", "ratio", "MinLen", "name");
   char ratio[32] = "-";  // no ratio of an empty original
-  if (h.origSize)
-    snprintf(ratio, sizeof ratio, "%.1f%%", Percent(uint64_t(st.st_size), h.origSize));
-  printf("%12" PRIu32 " %12" PRIu64 " %7s %6d  %s\n", h.origSize, uint64_t(st.st_size), ratio,
-         h.minLen, Printable(h.name).c_str());
+  if (h.origSize) snprintf(ratio, sizeof ratio, "%.1f%%", Percent(kevaSize, h.origSize));
+  printf("%12" PRIu32 " %12" PRIu64 " %7s %6d  %s\n", h.origSize, kevaSize, ratio, h.minLen,
+         Printable(h.name).c_str());
   return true;
 }
 

@@ -104,7 +104,6 @@ bool LongOption(Parser& p, const std::string& arg) {
 bool CheckCombination(Parser& p) {
   const Options& o = p.result.options;
   if (p.result.status != ParseStatus::kRun) return true;
-  if (o.files.empty()) return Fail(p, "no input file");
   if (o.toStdout && !o.outPath.empty()) return Fail(p, "-c and -o cannot be used together");
   if ((o.toStdout || !o.outPath.empty()) && o.files.size() > 1 &&
       (o.mode == Mode::kCompress || o.mode == Mode::kDecompress))
@@ -134,14 +133,16 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       }
     }
   }
+  if (p.result.options.files.empty()) p.result.options.files.push_back("-");  // standard input
   CheckCombination(p);
   return p.result;
 }
 
 std::string HelpText() {
-  return "Usage: keva [OPTION]... FILE...\n"
+  return "Usage: keva [OPTION]... [FILE]...\n"
          "Compress each FILE into FILE.kv, a KEVA file that kevaexe turns into a\n"
          "self-extracting file. The input is kept. FILE's base name is recorded.\n"
+         "Without FILE, or with -, standard input goes to standard output.\n"
          "\n"
          "  -1 .. -9          compression level: -1 fastest, -9 smallest (default -6);\n"
          "                    --fast is -1, --best is -9\n"

@@ -67,6 +67,31 @@ TEST_F(CliTest, EveryLevelRoundTrips) {
   }
 }
 
+TEST_F(CliTest, StandardInputToStandardOutput) {
+  // Without FILE: from a pipe, at the default and the top level (which reads twice).
+  for (const char* level : {"-6", "-9"}) {
+    RunResult c = Keva({level}, Str(text_));
+    EXPECT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(c.err,
+              "keva: (stdin): warning: no name recorded (give one with -N NAME): a "
+              "self-extracting file sends the data to its standard output\n");
+    Decoded d = DecodeBytes(FromStr(c.out));
+    EXPECT_EQ(d.header.name, "");
+    EXPECT_TRUE(d.out == text_) << level;
+  }
+  RunResult named = Keva({"-N", "t.txt", "-"}, Str(text_));
+  EXPECT_EQ(named.err, "");
+  EXPECT_EQ(DecodeBytes(FromStr(named.out)).header.name, "t.txt");
+  // -d, -t and -l read a KEVA file from a pipe too.
+  RunResult d = Keva({"-d"}, named.out);
+  EXPECT_EQ(d.status, 0) << d.err;
+  EXPECT_EQ(d.out, Str(text_));
+  EXPECT_EQ(Keva({"-t", "-"}, named.out).status, 0);
+  RunResult l = Keva({"-l"}, named.out);
+  EXPECT_NE(l.out.find(" " + std::to_string(named.out.size()) + " "), std::string::npos) << l.out;
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 0);
+}
+
 TEST_F(CliTest, ExistingOutputNeedsForce) {
   WriteFile(Path("a"), text_);
   WriteFile(Path("a.kv"), FromStr("old"));
@@ -167,7 +192,6 @@ TEST_F(CliTest, UsageErrors) {
     std::string err;
   };
   const Case cases[] = {
-      {{}, "keva: no input file\n"},
       {{"-x", "a"}, "keva: unknown option -x\n"},
       {{"--frobnicate", "a"}, "keva: unknown option --frobnicate\n"},
       {{"-c", "-o", "x", "a"}, "keva: -c and -o cannot be used together\n"},
