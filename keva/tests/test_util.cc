@@ -21,13 +21,13 @@ Bytes CompressBytes(const Bytes& in, const LevelParams& params, const std::strin
                     CompressResult* result) {
   FILE* src = tmpfile();
   FILE* dst = tmpfile();
-  fwrite(in.data(), 1, in.size(), src);
+  if (!in.empty()) fwrite(in.data(), 1, in.size(), src);  // data() may be null when empty
   rewind(src);
   CompressResult r = Compress(src, in.size(), name, dst, params);
   EXPECT_TRUE(r.ok) << r.error;
   Bytes out(size_t(ftell(dst)));
   rewind(dst);
-  EXPECT_EQ(fread(out.data(), 1, out.size(), dst), out.size());
+  if (!out.empty()) EXPECT_EQ(fread(out.data(), 1, out.size(), dst), out.size());
   fclose(src);
   fclose(dst);
   if (result) *result = r;
@@ -38,7 +38,7 @@ Decoded DecodeBytes(const Bytes& kv) {
   Decoded d;
   FILE* src = tmpfile();
   FILE* dst = tmpfile();
-  fwrite(kv.data(), 1, kv.size(), src);
+  if (!kv.empty()) fwrite(kv.data(), 1, kv.size(), src);
   rewind(src);
   ByteReader in;
   InitReader(in, src);
@@ -50,7 +50,7 @@ Decoded DecodeBytes(const Bytes& kv) {
     EXPECT_TRUE(Flush(out));
     d.out.resize(size_t(ftell(dst)));
     rewind(dst);
-    EXPECT_EQ(fread(d.out.data(), 1, d.out.size(), dst), d.out.size());
+    if (!d.out.empty()) EXPECT_EQ(fread(d.out.data(), 1, d.out.size(), dst), d.out.size());
   }
   fclose(src);
   fclose(dst);
