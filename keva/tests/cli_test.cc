@@ -92,6 +92,16 @@ TEST_F(CliTest, StandardInputToStandardOutput) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 0);
 }
 
+TEST_F(CliTest, DecodesTheHandMadeSample) {
+  // samples/hej.kv was made by hand, not by keva: an independent check of the decoder.
+  RunResult r = Keva({"-dc", std::string(KEVA_SOURCE_DIR) + "/samples/hej.kv"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("Hej!", 0), 0u) << r.out;
+  RunResult l = Keva({"-l", std::string(KEVA_SOURCE_DIR) + "/samples/hej.kv"});
+  EXPECT_NE(l.out.find(std::to_string(r.out.size()) + " "), std::string::npos) << l.out;
+  EXPECT_NE(l.out.find("  hej.txt\n"), std::string::npos) << l.out;
+}
+
 TEST_F(CliTest, ExistingOutputNeedsForce) {
   WriteFile(Path("a"), text_);
   WriteFile(Path("a.kv"), FromStr("old"));

@@ -90,6 +90,17 @@ TEST_F(SfxTest, ManyWindowShiftsAtEveryLevel) {
   }
 }
 
+TEST_F(SfxTest, WithoutARecordedNameTheDataGoesToStandardOutput) {
+  Bytes data = TextBytes(30000, 26);
+  RunResult k = test::Run({KEVA_PROGRAM, "-q"}, dir_.path(), std::string(data.begin(), data.end()));
+  ASSERT_EQ(k.status, 0) << k.err;
+  WriteFile(dir_ / "anon.kv", Bytes(k.out.begin(), k.out.end()));
+  ASSERT_EQ(test::Run({KEVAEXE_PATH, "anon.kv", "anon.exe"}, dir_.path()).status, 0);
+  RunResult r = test::Run({dir_ / "anon.exe"}, dir_.path(), "y", /*noTerminal=*/true);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Bytes(r.out.begin(), r.out.end()) == data) << r.out.size() << " bytes";
+}
+
 /// A random stream that stays inside the window but uses every rule keva's
 /// encoder avoids: references that run past the newest byte (into the '0'
 /// fill, or after a shift into bytes stored before it), the '0' positions

@@ -27,7 +27,9 @@ Bytes CompressBytes(const Bytes& in, const LevelParams& params, const std::strin
   EXPECT_TRUE(r.ok) << r.error;
   Bytes out(size_t(ftell(dst)));
   rewind(dst);
-  if (!out.empty()) EXPECT_EQ(fread(out.data(), 1, out.size(), dst), out.size());
+  if (!out.empty()) {
+    EXPECT_EQ(fread(out.data(), 1, out.size(), dst), out.size());
+  }
   fclose(src);
   fclose(dst);
   if (result) *result = r;
@@ -50,7 +52,9 @@ Decoded DecodeBytes(const Bytes& kv) {
     EXPECT_TRUE(Flush(out));
     d.out.resize(size_t(ftell(dst)));
     rewind(dst);
-    if (!d.out.empty()) EXPECT_EQ(fread(d.out.data(), 1, d.out.size(), dst), d.out.size());
+    if (!d.out.empty()) {
+      EXPECT_EQ(fread(d.out.data(), 1, d.out.size(), dst), d.out.size());
+    }
   }
   fclose(src);
   fclose(dst);
