@@ -1,0 +1,679 @@
+#!/usr/bin/env python3
+"""Runs every comparison of the KEVAEXE benchmark and writes the results.
+
+Called by bench/run after the Release build:
+  bench.py --build out-bench --out bench [--reps N] [--quick]
+
+Every figure is a median over repetitions that are interleaved (one of each
+tool per round), and the goals are judged on ratios measured side by side
+in this run. Each program is started through the measure helper, which times
+it from fork to exit and reports its peak resident size.
+"""
+
+import argparse
+import hashlib
+import json
+import math
+import os
+import platform
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+MiB = 1 << 20
+CORPUS_BYTES = 64 * MiB
+HEADERS_BYTES = 44 * MiB
+CORPUS_PROGRAMS = ["gdb", "cmake", "perl"]
+SMALL_SOURCE = "/usr/include/stdio.h"
+SMALL_BYTES = 4096
+MID_BYTES = 16 * MiB  # a third size, to tell a bounded peak RSS from a growing one
+SEVEN_ZIP_SFX_BYTES = 498192  # 7zCon.sfx of 7-Zip; Debian's 7zip package has no SFX module
+TMUX_SOCKET = "kevabench"
+
+
+def log(*args):
+    print(*args, file=sys.stderr, flush=True)
+
+
+# ---------------------------------------------------------------- inputs
+
+def make_corpus(path):
+    """The first 44 MiB of a name-sorted tar of /usr/include with fixed
+    owners and times, then the gdb, cmake and perl executables, cut at
+    64 MiB: the same bytes on every machine with the same packages."""
+    tar = subprocess.Popen(
+        ["tar", "--sort=name", "--mtime=@0", "--owner=0", "--group=0", "--numeric-owner",
+         "--format=gnu", "-cf", "-", "-C", "/usr", "include"],
+        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    data = bytearray()
+    while len(data) < HEADERS_BYTES:
+        chunk = tar.stdout.read(min(MiB, HEADERS_BYTES - len(data)))
+        if not chunk:
+            break
+        data += chunk
+    tar.kill()
+    tar.wait()
+    for name in CORPUS_PROGRAMS:
+        if len(data) >= CORPUS_BYTES:
+            break
+        with open(shutil.which(name), "rb") as f:
+            data += f.read(CORPUS_BYTES - len(data))
+    if len(data) != CORPUS_BYTES:
+        sys.exit(f"bench: the corpus has only {len(data)} bytes")
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def make_prefix(source, path, size):
+    with open(source, "rb") as f:
+        data = f.read(size)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def sha256(path):
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        for chunk in iter(lambda: f.read(MiB), b""):
+            h.update(chunk)
+    return h.hexdigest()
+
+
+def same_file(a, b):
+    return os.path.getsize(a) == os.path.getsize(b) and sha256(a) == sha256(b)
+
+
+# ---------------------------------------------------------------- runs
+
+class Bench:
+    def __init__(self, build, work):
+        self.build = build
+        self.work = work
+        self.measure = os.path.join(build, "bench", "measure")
+        self.result_file = os.path.join(work, "measure.txt")
+        self.samples = {}  # (case, tool) -> list of (seconds, rss_kib)
+
+    def record(self, case, tool, seconds, rss):
+        self.samples.setdefault((case, tool), []).append((seconds, rss))
+
+    def read_result(self):
+        with open(self.result_file) as f:
+            line = f.read().split()
+        os.unlink(self.result_file)
+        return float(line[0]), int(line[1]), int(line[2])
+
+    def run(self, case, tool, argv, cwd, stdout=None, stdin=None, remove=None):
+        """Runs argv without a controlling terminal (its own session), with
+        stdin from the file stdin (or /dev/null) and stdout to the file
+        stdout (or nowhere); remove is deleted first, outside the clock."""
+        if remove and os.path.exists(remove):
+            os.unlink(remove)
+        with open(stdin or os.devnull, "rb") as fin, \
+             open(stdout or os.devnull, "wb") as fout:
+            subprocess.run([self.measure, "-o", self.result_file] + argv, cwd=cwd,
+                           stdin=fin, stdout=fout, stderr=subprocess.DEVNULL,
+                           start_new_session=True, check=True)
+        seconds, rss, status = self.read_result()
+        if status != 0:
+            sys.exit(f"bench: {tool} ({case}) ended with status {status}")
+        self.record(case, tool, seconds, rss)
+
+    def median(self, case, tool):
+        s = self.samples[(case, tool)]
+        return statistics.median(x[0] for x in s)
+
+    def peak(self, case, tool):
+        return max(x[1] for x in self.samples[(case, tool)])
+
+    def count(self, case, tool):
+        return len(self.samples[(case, tool)])
+
+
+class Terminal:
+    """A tmux server of our own (its own socket), one 80x25 window running
+    sh: a real terminal emulator for the program to draw on."""
+
+    def __init__(self):
+        self.tmux = ["tmux", "-L", TMUX_SOCKET, "-f", "/dev/null"]
+        subprocess.run(self.tmux + ["kill-server"], stderr=subprocess.DEVNULL)
+        subprocess.run(self.tmux + ["new-session", "-d", "-s", "bench", "-x", "80", "-y", "25",
+                                    "/bin/sh"], check=True)
+        self.n = 0
+
+    def run(self, command, timeout=120):
+        """Types command and Enter into the window and waits until it ends."""
+        self.n += 1
+        token = f"bench-done-{self.n}"
+        line = f"{command}; tmux -L {TMUX_SOCKET} wait-for -S {token}"
+        subprocess.run(self.tmux + ["send-keys", "-t", "bench", "-l", line], check=True)
+        subprocess.run(self.tmux + ["send-keys", "-t", "bench", "Enter"], check=True)
+        subprocess.run(self.tmux + ["wait-for", token], check=True, timeout=timeout)
+
+    def screen(self):
+        return subprocess.run(self.tmux + ["capture-pane", "-p", "-t", "bench"],
+                              capture_output=True, text=True).stdout
+
+    def close(self):
+        subprocess.run(self.tmux + ["kill-server"], stderr=subprocess.DEVNULL)
+
+
+def run_in_terminal(bench, term, case, tool, sfx, cwd, remove):
+    q = lambda s: "'" + s.replace("'", "'\\''") + "'"
+    if os.path.exists(bench.result_file):
+        os.unlink(bench.result_file)
+    term.run(f"cd {q(cwd)} && rm -f {q(remove)} && clear && "
+             f"{q(bench.measure)} -k y -o {q(bench.result_file)} {q(sfx)}")
+    if not os.path.exists(bench.result_file):
+        sys.exit("bench: the run in tmux left no result; the screen was:\n" + term.screen())
+    seconds, rss, status = bench.read_result()
+    if status != 0:
+        sys.exit(f"bench: {tool} in tmux ended with status {status}:\n" + term.screen())
+    bench.record(case, tool, seconds, rss)
+
+
+# ---------------------------------------------------------------- the comparisons
+
+def compressors(build):
+    keva = os.path.join(build, "keva")
+    greedy = os.path.join(build, "bench", "keva_greedy")
+    tools = [(f"keva -{n}", "kv", lambda i, o, n=n: ([keva, f"-{n}", "-q", "-c", i], o))
+             for n in range(1, 10)]
+    tools.append(("keva greedy", "kv", lambda i, o: ([greedy, i, o], None)))
+    for name, ext, argv in [("gzip -6", "gz", ["gzip", "-6", "-c"]),
+                            ("gzip -9", "gz", ["gzip", "-9", "-c"]),
+                            ("lz4 -1", "lz4", ["lz4", "-1", "-c"]),
+                            ("lz4 -9", "lz4", ["lz4", "-9", "-c"]),
+                            ("zstd -3", "zst", ["zstd", "-3", "-q", "-c"])]:
+        tools.append((name, ext, lambda i, o, a=argv: (a + [i], o)))
+    tools.append(("zip -6", "zip", lambda i, o: (["zip", "-6", "-q", "-X", "-", i], o)))
+    return tools
+
+
+def compress_all(bench, inputs, reps, slow_reps):
+    """Compression of each input by every tool (the middle size once, for
+    the peak RSS); returns {(case, tool): output path} of the last round."""
+    outputs = {}
+    tools = compressors(bench.build)
+    cdir = os.path.join(bench.work, "compressed")
+    os.makedirs(cdir, exist_ok=True)
+    slow = {"keva -8", "keva -9"}
+    for case, rounds in [("small", reps), ("mid", 1), ("corpus", reps)]:
+        src = inputs[case]
+        for r in range(rounds):
+            for tool, ext, make in tools:
+                if case == "corpus" and tool in slow and r >= slow_reps:
+                    continue
+                out = os.path.join(cdir, f"{case}.{tool.replace(' ', '')}.{ext}")
+                argv, stdout = make(os.path.basename(src), out)
+                log(f"  compress {case} round {r + 1}/{rounds}: {tool}")
+                bench.run(case, "c:" + tool, argv, cwd=os.path.dirname(src), stdout=stdout,
+                          remove=out)
+                outputs[(case, tool)] = out
+    return outputs
+
+
+def self_extracting_files(bench, outputs):
+    """The self-extracting files: keva -6 through the converter, and zip
+    behind unzipsfx (zip -A fixes the offsets, as unzipsfx wants)."""
+    kevaexe = os.path.join(bench.build, "kevaexe")
+    sdir = os.path.join(bench.work, "sfx")
+    os.makedirs(sdir, exist_ok=True)
+    made = {}
+    for case in ["small", "mid", "corpus"]:
+        exe = os.path.join(sdir, f"{case}.exe")
+        subprocess.run([kevaexe, outputs[(case, "keva -6")], exe], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       start_new_session=True)
+        made[(case, "kevaexe")] = exe
+        usfx = os.path.join(sdir, f"{case}.unzipsfx")
+        with open(usfx, "wb") as f:
+            for part in [shutil.which("unzipsfx"), outputs[(case, "zip -6")]]:
+                with open(part, "rb") as p:
+                    shutil.copyfileobj(p, f)
+        os.chmod(usfx, 0o755)
+        subprocess.run(["zip", "-q", "-A", usfx], check=True)
+        made[(case, "unzipsfx")] = usfx
+    return made
+
+
+def extract_all(bench, term, outputs, sfx, inputs, reps):
+    """Each extractor writes the original file; the self-extracting files
+    create it under its recorded name, the others write standard output to
+    a file. The first round checks every output against the original."""
+    xdir = os.path.join(bench.work, "extract")
+    os.makedirs(xdir, exist_ok=True)
+    for case in ["corpus", "small", "mid"]:
+        src = inputs[case]
+        name = os.path.basename(src)
+        target = os.path.join(xdir, name)
+        runs = [
+            ("kevasfx, no terminal", lambda: bench.run(
+                case, "x:kevasfx, no terminal", [sfx[(case, "kevaexe")]], cwd=xdir,
+                stdin=os.path.join(bench.work, "key"), remove=target)),
+            ("kevasfx, tmux", lambda: run_in_terminal(
+                bench, term, case, "x:kevasfx, tmux", sfx[(case, "kevaexe")], xdir, target)),
+            ("unzipsfx", lambda: bench.run(
+                case, "x:unzipsfx", [sfx[(case, "unzipsfx")], "-qq"], cwd=xdir, remove=target)),
+        ]
+        for tool, source in [("gzip -dc", "gzip -6"), ("lz4 -dc", "lz4 -1"),
+                             ("zstd -dc", "zstd -3")]:
+            argv = tool.split() + [outputs[(case, source)]]
+            runs.append((tool, lambda t=tool, a=argv: bench.run(
+                case, "x:" + t, a, cwd=xdir, stdout=target, remove=target)))
+        if case == "mid":
+            runs = runs[:1]  # the self-extractor's peak RSS at a third size
+        for r in range(reps if case != "mid" else 1):
+            for tool, go in runs:
+                log(f"  extract {case} round {r + 1}/{reps}: {tool}")
+                go()
+                if r == 0 and not same_file(target, src):
+                    sys.exit(f"bench: {tool} did not rebuild the {case} file")
+        if os.path.exists(target):
+            os.unlink(target)
+
+
+def convert_all(bench, outputs, reps):
+    """The converter against cat of the stored self-extractor and the KEVA
+    file, both writing a new file."""
+    kevaexe = os.path.join(bench.build, "kevaexe")
+    stub = os.path.join(bench.build, "kevasfx")
+    odir = os.path.join(bench.work, "convert")
+    os.makedirs(odir, exist_ok=True)
+    for case in ["small", "mid", "corpus"]:
+        kv = outputs[(case, "keva -6")]
+        a, b = os.path.join(odir, "a.exe"), os.path.join(odir, "b.exe")
+        for r in range(reps if case != "mid" else 1):
+            bench.run(case, "v:kevaexe", [kevaexe, kv, a], cwd=odir, remove=a)
+            bench.run(case, "v:cat", ["cat", stub, kv], cwd=odir, stdout=b, remove=b)
+        if not same_file(a, b):
+            sys.exit("bench: the converter's output differs from cat's")
+        os.unlink(a)
+        os.unlink(b)
+
+
+def stub_sizes(bench):
+    """Sizes of the stored self-extractor and of the others' heads; where
+    the bytes of ours go, by section."""
+    stub = os.path.join(bench.build, "kevasfx")
+    mdir = os.path.join(bench.work, "makeself")
+    os.makedirs(os.path.join(mdir, "d"), exist_ok=True)
+    with open(os.path.join(mdir, "d", "x"), "wb") as f:
+        f.write(b"x\n")
+    run_file = os.path.join(mdir, "x.run")
+    subprocess.run(["makeself", "--gzip", "--quiet", os.path.join(mdir, "d"), run_file, "bench",
+                    "true"], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with open(run_file, "rb") as f:
+        head = f.read()
+    payload = int(head.split(b'filesizes="', 1)[1].split(b'"', 1)[0])
+    sections = subprocess.run(["size", "-A", stub], capture_output=True, text=True).stdout
+    dyn = subprocess.run(["file", "-b", stub], capture_output=True, text=True).stdout.strip()
+    return {
+        "kevasfx": os.path.getsize(stub),
+        "unzipsfx": os.path.getsize(shutil.which("unzipsfx")),
+        "makeself": len(head) - payload,
+        "sections": sections,
+        "kind": dyn,
+    }
+
+
+# ---------------------------------------------------------------- report
+
+def fmt_int(n):
+    return f"{n:,}"
+
+
+def mbps(size, seconds):
+    return size / 1e6 / seconds
+
+
+def verdict(ok):
+    return "met" if ok else "**not met**"
+
+
+def report(bench, info, outputs, sizes, inputs):
+    corpus = inputs["corpus"]
+    cs, ss = os.path.getsize(corpus), os.path.getsize(inputs["small"])
+    med = bench.median
+    lines = []
+    add = lines.append
+    add("# KEVAEXE benchmark results")
+    add("")
+    add(f"Made by `bench/run` on {info['date']}: {info['cpu']}, {info['cores']} cores, "
+        f"Linux {info['kernel']}, Release build. Times are medians of the repetitions shown "
+        "(n), run interleaved; peak RSS is the largest of them. Ratios compare tools measured "
+        "side by side in this run.")
+    add("")
+    add(f"- corpus: {fmt_int(cs)} bytes (44 MiB of a name-sorted tar of /usr/include, then "
+        f"gdb, cmake, perl), sha256 `{info['corpus_sha']}`")
+    add(f"- small file: {fmt_int(ss)} bytes (the head of {SMALL_SOURCE}), sha256 "
+        f"`{info['small_sha']}`")
+    add("")
+
+    # goals
+    gz = med("corpus", "x:gzip -dc")
+    notty = med("corpus", "x:kevasfx, no terminal")
+    tty = med("corpus", "x:kevasfx, tmux")
+    size = lambda case, tool: os.path.getsize(outputs[(case, tool)])
+    top_vs_greedy = size("corpus", "keva -9") / size("corpus", "keva greedy")
+    default_vs_gzip = med("corpus", "c:gzip -6") / med("corpus", "c:keva -6")
+    conv_vs_cat = med("corpus", "v:kevaexe") / med("corpus", "v:cat")
+    rss = lambda tool: tuple(bench.peak(c, tool) for c in ("small", "mid", "corpus"))
+    rss_sfx, rss_conv = rss("x:kevasfx, no terminal"), rss("v:kevaexe")
+    rss_kv6, rss_kv9 = rss("c:keva -6"), rss("c:keva -9")
+    show = lambda r: " / ".join(f"{x:,}" for x in r) + " KiB"
+    # Bounded: the 16 MiB and 64 MiB runs peak within 16 pages of each other;
+    # the small file may touch fewer pages of the same fixed storage.
+    bounded = lambda r: abs(r[1] - r[2]) <= 64 and r[0] <= r[2] + 64
+    equal = lambda r: abs(r[0] - r[2]) <= 64
+    add("## Goals")
+    add("")
+    add("| goal | measured | |")
+    add("|---|---|---|")
+    add(f"| self-extractor at least 2x as fast as `gzip -dc` (corpus) | {gz / notty:.2f}x "
+        f"({mbps(cs, notty):.0f} vs {mbps(cs, gz):.0f} MB/s) | {verdict(gz / notty >= 2)} |")
+    add(f"| no slower in a terminal than without (within 5%) | tmux / no terminal = "
+        f"{tty / notty:.3f} | {verdict(tty / notty <= 1.05)} |")
+    add(f"| top level (-9) at least 5% smaller than greedy parsing | -9 / greedy = "
+        f"{top_vs_greedy:.3f} ({(1 - top_vs_greedy) * 100:.1f}% smaller) | "
+        f"{verdict(top_vs_greedy <= 0.95)} |")
+    add(f"| default level (-6) at least as fast as gzip -6 | {default_vs_gzip:.2f}x gzip -6's "
+        f"speed | {verdict(default_vs_gzip >= 1)} |")
+    add(f"| keva's peak memory independent of input size (4 KiB / 16 MiB / 64 MiB) | "
+        f"-6: {show(rss_kv6)}; -9: {show(rss_kv9)} | "
+        f"{verdict(bounded(rss_kv6) and bounded(rss_kv9))} |")
+    add(f"| stored self-extractor at most 8,850 bytes | {sizes['kevasfx']:,} bytes | "
+        f"{verdict(sizes['kevasfx'] <= 8850)} |")
+    static = "statically linked" in sizes["kind"]
+    add(f"| no run-time dependency beyond the kernel | {sizes['kind'].split(',')[0]}, "
+        f"{'static' if static else 'dynamic'} | {verdict(static)} |")
+    for who, r, cap in [("self-extractor", rss_sfx, " and under 1 MiB"), ("converter", rss_conv, "")]:
+        ok = bounded(r) and (not cap or max(r) < 1024)
+        how = ("" if not ok else " (the same)" if equal(r)
+               else " (bounded; the small file touches fewer pages of the fixed storage)")
+        add(f"| {who}'s peak RSS the same for every size{cap} (4 KiB / 16 MiB / 64 MiB) | "
+            f"{show(r)}{how} | {verdict(ok)} |")
+    add(f"| converter within 2x of `cat stub file > out` (corpus) | {conv_vs_cat:.2f}x | "
+        f"{verdict(conv_vs_cat <= 2)} |")
+    add("")
+
+    # 1. extraction
+    add("## 1. Extraction (each writes the original file)")
+    add("")
+    add("| tool | reads | n | corpus s | MB/s | speed vs gzip -dc | peak RSS KiB | "
+        "small ms | small peak RSS KiB |")
+    add("|---|---|---|---|---|---|---|---|---|")
+    for tool, source in EXTRACTION_SOURCES.items():
+        t = "x:" + tool
+        s = med("corpus", t)
+        add(f"| {tool} | {source} | {bench.count('corpus', t)} | {s:.3f} | {mbps(cs, s):.0f} | "
+            f"{gz / s:.2f}x | {bench.peak('corpus', t):,} | {med('small', t) * 1e3:.2f} | "
+            f"{bench.peak('small', t):,} |")
+    add("")
+
+    # 2. compression
+    add("## 2. Compression of the corpus")
+    add("")
+    add("| tool | n | bytes | % of original | vs greedy | s | MB/s | speed vs gzip -6 | "
+        "peak RSS KiB | peak RSS KiB, 4 KiB / 16 MiB input |")
+    add("|---|---|---|---|---|---|---|---|---|---|")
+    greedy = size("corpus", "keva greedy")
+    gz6 = med("corpus", "c:gzip -6")
+    for tool, _, _ in compressors(bench.build):
+        t = "c:" + tool
+        b, s = size("corpus", tool), med("corpus", t)
+        add(f"| {tool} | {bench.count('corpus', t)} | {b:,} | {100 * b / cs:.2f} | "
+            f"{b / greedy:.3f} | {s:.2f} | {mbps(cs, s):.1f} | {gz6 / s:.2f}x | "
+            f"{bench.peak('corpus', t):,} | {bench.peak('small', t):,} / "
+            f"{bench.peak('mid', t):,} |")
+    add("")
+    add("keva greedy: greedy parsing with every window position searched, MinLen 2 "
+        "(bench/keva_greedy.cc on kevalib); keva -1 to -3 parse greedily too, on short hash "
+        "chains. zstd -3 and zip -6 make the inputs of the extraction runs.")
+    add("")
+
+    # 3. sizes
+    add("## 3. Size of the stored self-extractor")
+    add("")
+    add("| head of every shipped file | bytes | vs kevasfx | needs at run time |")
+    add("|---|---|---|---|")
+    k = sizes["kevasfx"]
+    deps = "the kernel only" if static else "the C library"
+    for name, b, needs, how in [
+            ("kevasfx (stored self-extractor)", k, deps, "measured"),
+            ("unzipsfx (Info-ZIP)", sizes["unzipsfx"], "the C library", "measured"),
+            ("makeself header", sizes["makeself"], "sh, tar, gzip", "measured"),
+            ("7-Zip console SFX (7zCon.sfx)", SEVEN_ZIP_SFX_BYTES, "the C/C++ libraries",
+             "known value, not in Debian")]:
+        add(f"| {name} ({how}) | {b:,} | {b / k:.2f}x | {needs} |")
+    add("")
+    add("Sections of kevasfx (`size -A`):")
+    add("")
+    add("```")
+    add(sizes["sections"].strip())
+    add("```")
+    add("")
+
+    # 4. memory
+    add("## 4. Peak RSS of the two programs (KiB)")
+    add("")
+    add("| program | small file (4 KiB) | 16 MiB | corpus (64 MiB) |")
+    add("|---|---|---|---|")
+    add(f"| self-extractor, no terminal | {rss_sfx[0]:,} | {rss_sfx[1]:,} | {rss_sfx[2]:,} |")
+    add(f"| self-extractor, tmux | {bench.peak('small', 'x:kevasfx, tmux'):,} | | "
+        f"{bench.peak('corpus', 'x:kevasfx, tmux'):,} |")
+    add(f"| converter | {rss_conv[0]:,} | {rss_conv[1]:,} | {rss_conv[2]:,} |")
+    add("")
+
+    # 5. converter
+    add("## 5. The converter against cat")
+    add("")
+    add("| input | n | kevaexe ms | cat ms | kevaexe / cat |")
+    add("|---|---|---|---|---|")
+    for case, label in [("small", "small file's KEVA file"), ("corpus", "corpus's KEVA file")]:
+        a, c = med(case, "v:kevaexe"), med(case, "v:cat")
+        add(f"| {label} ({os.path.getsize(outputs[(case, 'keva -6')]):,} bytes) | "
+            f"{bench.count(case, 'v:kevaexe')} | {a * 1e3:.2f} | {c * 1e3:.2f} | {a / c:.2f}x |")
+    add("")
+    add("![ratio against speed](results.png)")
+    add("")
+    return "\n".join(lines)
+
+
+EXTRACTION_SOURCES = {"kevasfx, no terminal": "keva -6", "kevasfx, tmux": "keva -6",
+                      "unzipsfx": "zip -6", "gzip -dc": "gzip -6", "lz4 -dc": "lz4 -1",
+                      "zstd -dc": "zstd -3"}
+
+
+def place_labels(points, xr, yr, width=470, height=450, cw=6.6, ch=14):
+    """Offsets (in characters) for the label of each point (name, x, y) on
+    a log-x panel, chosen so that labels overlap neither each other nor the
+    points; the first free place in a fixed order of tries wins."""
+    lx0, lx1 = math.log10(xr[0]), math.log10(xr[1])
+    pix = [((math.log10(x) - lx0) / (lx1 - lx0) * width, (y - yr[0]) / (yr[1] - yr[0]) * height)
+           for _, x, y in points]
+    boxes = [(px - 5, py - 5, px + 5, py + 5) for px, py in pix]
+    hit = lambda b, c: not (b[2] <= c[0] or c[2] <= b[0] or b[3] <= c[1] or c[3] <= b[1])
+    offsets = [(0, 0)] * len(points)
+    # Off-curve points (greedy parsing) first, so that their labels sit next
+    # to them rather than to a neighbour on the curve.
+    for i in sorted(range(len(points)), key=lambda i: "greedy" not in points[i][0]):
+        name, (px, py) = points[i][0], pix[i]
+        n = len(name)
+        if not n:
+            continue
+        tries = [(dx, dy) for dy in (0.5, -0.9, 1.5, -1.9, 2.5, -2.9, 3.5, -3.9)
+                 for dx in (0.8, -n - 0.8)]
+        best, best_hits = tries[0], None
+        for dx, dy in tries:
+            box = (px + dx * cw, py + dy * ch - ch / 2, px + (dx + n) * cw, py + dy * ch + ch / 2)
+            inside = box[0] >= 0 and box[2] <= width and box[1] >= 0 and box[3] <= height
+            hits = sum(hit(box, other) for other in boxes) + (0 if inside else 10)
+            if best_hits is None or hits < best_hits:
+                best, best_hits, best_box = (dx, dy), hits, box
+            if hits == 0:
+                break
+        boxes.append(best_box)
+        offsets[i] = best
+    return offsets
+
+
+KEVA_BLUE, GREEDY_GREEN, OTHER_RED = 0x2060c0, 0x20a040, 0xc04020
+
+
+def panel(points, title, xlabel, first_label, line=None, pad=2):
+    """The gnuplot lines of one panel: points (label, x, y, colour, point
+    type), each with its placed label, and an optional line through the
+    points whose indexes line lists (keva's levels in order)."""
+    xs, ys = [p[1] for p in points], [p[2] for p in points]
+    xr = (10 ** (math.floor(math.log10(min(xs)) * 4 - 1) / 4),
+          10 ** (math.ceil(math.log10(max(xs)) * 4 + 2) / 4))
+    yr = (math.floor(min(ys) - pad), math.ceil(max(ys) + pad))
+    lines = [f'set title "{title}"', f'set xlabel "{xlabel}"',
+             f"set xrange [{xr[0]:.4g}:{xr[1]:.4g}]", f"set yrange [{yr[0]}:{yr[1]}]",
+             "unset label"]
+    named = [(p[0], p[1], p[2]) for p in points]
+    for i, ((name, x, y), (dx, dy)) in enumerate(zip(named, place_labels(named, xr, yr))):
+        if name:
+            lines.append(f'set label {first_label + i} "{name}" at {x:.4g},{y:.4g} left '
+                     f'offset char {dx:.1f},{dy:.1f} font "Sans,10"')
+    data = "\n".join(f"{x:.4g} {y:.4g} {c} {pt}" for _, x, y, c, pt in points)
+    lines.append(f"$P{first_label} << EOD\n{data}\nEOD")
+    plots = []
+    if line:
+        path = "\n".join(f"{points[i][1]:.4g} {points[i][2]:.4g}" for i in line)
+        lines.append(f"$L{first_label} << EOD\n{path}\nEOD")
+        plots.append(f"$L{first_label} using 1:2 with lines lw 1.5 lc rgb '#{KEVA_BLUE:06x}' "
+                     "title 'keva -1 to -9'")
+    plots.append(f"$P{first_label} using 1:2:4:3 with points pt variable ps 1.4 "
+                 "lc rgb variable notitle")
+    lines.append("plot " + ", ".join(plots))
+    return "\n".join(lines)
+
+
+def plot(bench, outputs, corpus, png):
+    """Compressed size against speed: compression on the left, extraction
+    on the right, one labelled point per tool."""
+    cs = os.path.getsize(corpus)
+    pct = lambda tool: 100 * os.path.getsize(outputs[("corpus", tool)]) / cs
+    comp, levels = [], []
+    for tool, _, _ in compressors(bench.build):
+        speed = mbps(cs, bench.median("corpus", "c:" + tool))
+        if tool.startswith("keva -"):
+            levels.append(len(comp))
+            comp.append((tool, speed, pct(tool), KEVA_BLUE, 7))
+        elif tool.startswith("keva"):
+            comp.append((tool, speed, pct(tool), GREEDY_GREEN, 5))
+        else:
+            comp.append((tool, speed, pct(tool), OTHER_RED, 7))
+    close = [p for p in comp if p[0].startswith("keva")]
+    # The overview names only the ends of keva's curve; the close up names all.
+    overview = [("" if p[0].startswith("keva -") and p[0] not in ("keva -1", "keva -9") else p[0],)
+                + p[1:] for p in comp]
+    ext = [(tool, mbps(cs, bench.median("corpus", "x:" + tool)), pct(source),
+            KEVA_BLUE if tool.startswith("keva") else OTHER_RED, 7)
+           for tool, source in EXTRACTION_SOURCES.items()]
+    script = "\n".join([
+        'set terminal pngcairo size 1800,600 font "Sans,11"',
+        f'set output "{png}"',
+        'set multiplot layout 1,3 title "KEVA (blue) against other tools on the 64 MiB corpus: '
+        'lower right is better"',
+        "set logscale x", "set grid", "set key top left box opaque",
+        'set ylabel "compressed size, % of original"',
+        panel(overview, "Compression",
+              "compression speed, MB/s of input (log)", 1, levels),
+        "set key off",
+        panel(close, "keva close up", "compression speed, MB/s of input (log)", 50,
+              list(range(len(close) - 1)), pad=0.3),
+        panel(ext, "Extraction (each writes a file)", "extraction speed, MB/s of output (log)", 100),
+        "unset multiplot", ""])
+    subprocess.run(["gnuplot"], input=script, text=True, check=True)
+
+
+# ---------------------------------------------------------------- main
+
+def measure_everything(args, build, work, inputs):
+    """Makes the inputs and runs every comparison; returns what the report
+    needs, also kept in the work dir (samples.json) for --report-only."""
+    corpus, small = inputs["corpus"], inputs["small"]
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(os.path.join(work, "input"))
+    make_corpus(corpus)
+    make_prefix(SMALL_SOURCE, small, SMALL_BYTES)
+    make_prefix(corpus, inputs["mid"], MID_BYTES)
+    with open(os.path.join(work, "key"), "wb") as f:
+        f.write(b"y")
+    info = {
+        "date": time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()),
+        "cpu": next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo")
+                     if l.startswith("model name")), platform.processor()),
+        "cores": os.cpu_count(),
+        "kernel": platform.release(),
+        "corpus_sha": sha256(corpus),
+        "small_sha": sha256(small),
+    }
+    print(f"corpus {os.path.getsize(corpus)} bytes, sha256 {info['corpus_sha']}", flush=True)
+    print(f"small file {os.path.getsize(small)} bytes, sha256 {info['small_sha']}", flush=True)
+
+    bench = Bench(build, work)
+    log("compression")
+    outputs = compress_all(bench, inputs, args.compress_reps, args.slow_reps)
+    sfx = self_extracting_files(bench, outputs)
+    log("extraction")
+    term = Terminal()
+    try:
+        extract_all(bench, term, outputs, sfx, inputs, args.reps)
+    finally:
+        term.close()
+    log("converter")
+    convert_all(bench, outputs, args.reps * 2)
+    sizes = stub_sizes(bench)
+    with open(os.path.join(work, "samples.json"), "w") as f:
+        json.dump({"info": info, "sizes": sizes,
+                   "outputs": [[c, t, p] for (c, t), p in outputs.items()],
+                   "samples": [[c, t, v] for (c, t), v in bench.samples.items()]}, f)
+    return bench, info, outputs, sizes
+
+
+def load_measurements(build, work):
+    with open(os.path.join(work, "samples.json")) as f:
+        saved = json.load(f)
+    bench = Bench(build, work)
+    bench.samples = {(c, t): v for c, t, v in saved["samples"]}
+    outputs = {(c, t): p for c, t, p in saved["outputs"]}
+    return bench, saved["info"], outputs, saved["sizes"]
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--build", required=True, help="the Release binary dir")
+    ap.add_argument("--out", required=True, help="where results.md and results.png go")
+    ap.add_argument("--reps", type=int, default=7, help="rounds of the fast runs")
+    ap.add_argument("--compress-reps", type=int, default=3, help="rounds of compression")
+    ap.add_argument("--slow-reps", type=int, default=2, help="rounds of keva -8 and -9")
+    ap.add_argument("--report-only", action="store_true",
+                    help="write the table and plot again from the last run's measurements")
+    args = ap.parse_args()
+
+    started = time.monotonic()
+    build = os.path.abspath(args.build)
+    work = os.path.join(build, "bench-work")
+    inputs = {name: os.path.join(work, "input", name) for name in ("corpus", "small", "mid")}
+    if args.report_only:
+        bench, info, outputs, sizes = load_measurements(build, work)
+    else:
+        bench, info, outputs, sizes = measure_everything(args, build, work, inputs)
+
+    text = report(bench, info, outputs, sizes, inputs)
+    os.makedirs(args.out, exist_ok=True)
+    with open(os.path.join(args.out, "results.md"), "w") as f:
+        f.write(text)
+    plot(bench, outputs, inputs["corpus"], os.path.join(os.path.abspath(args.out), "results.png"))
+    print(text)
+    log(f"bench: done in {time.monotonic() - started:.0f} s; wrote "
+        f"{os.path.join(args.out, 'results.md')} and results.png")
+
+
+if __name__ == "__main__":
+    main()
