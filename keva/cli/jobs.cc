@@ -201,6 +201,8 @@ bool CompressOne(const Options& o, const std::string& path) {
   bool nameOk = false;
   std::string name = RecordedName(o, path, &nameOk);
   if (!nameOk) return false;
+  if (name.size() > kCreatedNameBytes)
+    Warn(o, path, "a self-extracting file creates the file under the first 79 bytes of its name");
   if (IsStdin(path) && !o.name)
     Warn(o, path,
          "no name recorded (give one with -N NAME): a self-extracting file sends the data to its "

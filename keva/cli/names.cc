@@ -1,5 +1,6 @@
 #include "names.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace keva {
@@ -29,7 +30,7 @@ std::string UnsafeNameReason(const std::string& name) {
 }
 
 std::string CreatedName(const std::string& recorded) {
-  return recorded.substr(0, recorded.find('\0'));
+  return recorded.substr(0, std::min(recorded.find('\0'), kCreatedNameBytes));
 }
 
 std::string Printable(const std::string& name) {

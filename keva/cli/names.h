@@ -15,7 +15,11 @@ std::string BaseName(const std::string& path);
 /// could reach outside the current directory.
 std::string UnsafeNameReason(const std::string& name);
 
-/// The name that is created: a recorded name ends at its first byte 0.
+/// A self-extractor's file layer uses at most this many bytes of a name.
+inline constexpr size_t kCreatedNameBytes = 79;
+
+/// The name that is created, as a self-extractor creates it: the recorded
+/// name up to its first byte 0, and of that the first 79 bytes.
 std::string CreatedName(const std::string& recorded);
 
 /// name with control characters and backslashes written as \xHH escapes, so

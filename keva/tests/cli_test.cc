@@ -264,7 +264,10 @@ TEST_F(CliTest, RecordedNames) {
        1,
        "keva: a: a self-extractor would refuse the name '/etc/x': it is an absolute path; give "
        "another with -N NAME\n"},
-      {{"-N", std::string(255, 'm'), "-o", "ok.kv", "a"}, 0, ""},
+      {{"-N", std::string(255, 'm'), "-o", "ok.kv", "a"},
+       0,
+       "keva: a: warning: a self-extracting file creates the file under the first 79 bytes of "
+       "its name\n"},
   };
   for (const Case& c : cases) {
     RunResult r = Keva(c.args);
@@ -272,6 +275,12 @@ TEST_F(CliTest, RecordedNames) {
     EXPECT_EQ(r.err, c.err);
   }
   EXPECT_EQ(DecodeBytes(ReadFile(Path("ok.kv"))).header.name, std::string(255, 'm'));
+  // -d creates what a self-extractor creates: the first 79 bytes, up to a byte 0.
+  EXPECT_EQ(Keva({"-d", "ok.kv"}).status, 0);
+  EXPECT_TRUE(ReadFile(Path(std::string(79, 'm'))) == text_);
+  WriteFile(Path("nul.kv"), MakeKeva(1, 2, {0x00, 'z'}, std::string("cut\0here", 8)));
+  EXPECT_EQ(Keva({"-d", "nul.kv"}).status, 0);
+  EXPECT_EQ(Str(ReadFile(Path("cut"))), "z");
 }
 
 TEST_F(CliTest, UnsafeRecordedNamesAreNotCreated) {
