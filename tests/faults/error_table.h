@@ -1,0 +1,34 @@
+// The operating system's error numbers and the run-time codes a user sees
+// for them, one row per error number the run-time layer names, and one it
+// does not (which counts as a general failure of the device). Together the
+// rows give every code the file layer can end a program with.
+#pragma once
+
+#include <errno.h>
+
+namespace faults {
+
+struct ErrnoCode {
+  int Errno;
+  const char* Name;
+  int Code;
+};
+
+inline constexpr ErrnoCode ErrorTable[] = {
+    {ENOENT, "ENOENT", 2},        {ENOTDIR, "ENOTDIR", 3},   {ENAMETOOLONG, "ENAMETOOLONG", 3},
+    {EMFILE, "EMFILE", 4},        {ENFILE, "ENFILE", 4},     {EACCES, "EACCES", 5},
+    {EPERM, "EPERM", 5},          {EISDIR, "EISDIR", 5},     {ETXTBSY, "ETXTBSY", 5},
+    {EROFS, "EROFS", 5},          {EEXIST, "EEXIST", 5},     {EBUSY, "EBUSY", 5},
+    {ENOMEM, "ENOMEM", 8},        {EINVAL, "EINVAL", 12},    {ESPIPE, "ESPIPE", 12},
+    {ENOSPC, "ENOSPC", 101},      {EDQUOT, "EDQUOT", 101},   {EFBIG, "EFBIG", 101},
+    {EBADF, "EBADF", 103},        {ENXIO, "ENXIO", 152},     {ENODEV, "ENODEV", 152},
+    {ENOMEDIUM, "ENOMEDIUM", 152}, {EIO, "EIO", 162},        {EOVERFLOW, "EOVERFLOW", 162},
+};
+
+/// ELOOP (code 3) is left out of ErrorTable: at the self-extractor's create
+/// it makes the file layer look for a link to replace, so an injected ELOOP
+/// with no link there is not what a real system would report. The
+/// converter's create meets it as it is.
+inline constexpr ErrnoCode Eloop = {ELOOP, "ELOOP", 3};
+
+}  // namespace faults

@@ -1,0 +1,206 @@
+#include "tests/faults/fault_injection.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <stdexcept>
+
+#include "runtime/syscalls.h"
+
+namespace faults {
+namespace {
+
+constexpr int MaxFaults = 16;
+constexpr int MaxFds = 1024;
+constexpr int CallKinds = 7;
+constexpr int Targets = 3;
+constexpr int NoTarget = -1;
+
+// What the child reports back through shared memory.
+struct Report {
+  uint64_t OutputStored;
+  bool Fired[MaxFaults];
+};
+
+// The child's state; set after the fork, so the parent's stays untouched.
+const Files* Paths;
+const std::vector<Fault>* Planned;
+Report* Shared;
+int TargetOfFd[MaxFds];
+int Calls[CallKinds][Targets];
+
+int TargetOfPath(const char* Path) {
+  if (strcmp(Path, "/proc/self/exe") == 0) return static_cast<int>(Target::Own);
+  if (Path == Paths->Input) return static_cast<int>(Target::Input);
+  if (Path == Paths->Output) return static_cast<int>(Target::Output);
+  return NoTarget;
+}
+
+int TargetOfFdOrNone(int Fd) { return Fd >= 0 && Fd < MaxFds ? TargetOfFd[Fd] : NoTarget; }
+
+const char* RealPath(const char* Path) {
+  return strcmp(Path, "/proc/self/exe") == 0 ? Paths->Own.c_str() : Path;
+}
+
+// Counts this call on T; the fault planned for it, or null.
+const Fault* Due(Call C, int T) {
+  if (T == NoTarget) return nullptr;
+  int N = ++Calls[static_cast<int>(C)][T];
+  for (size_t I = 0; I < Planned->size(); ++I) {
+    const Fault& F = (*Planned)[I];
+    if (F.On == C && static_cast<int>(F.At) == T && F.Nth == N) {
+      Shared->Fired[I] = true;
+      return &F;
+    }
+  }
+  return nullptr;
+}
+
+int Open(const char* Path, int Flags, mode_t Mode) {
+  int T = TargetOfPath(Path);
+  if (const Fault* F = Due(Call::Open, T)) return errno = F->Errno, -1;
+  int Fd = runtime::RealSysCalls.Open(RealPath(Path), Flags, Mode);
+  if (Fd >= 0 && Fd < MaxFds) TargetOfFd[Fd] = T;
+  return Fd;
+}
+
+ssize_t Read(int Fd, void* Buf, size_t Count) {
+  if (const Fault* F = Due(Call::Read, TargetOfFdOrNone(Fd))) return errno = F->Errno, -1;
+  return runtime::RealSysCalls.Read(Fd, Buf, Count);
+}
+
+ssize_t Write(int Fd, const void* Buf, size_t Count) {
+  int T = TargetOfFdOrNone(Fd);
+  const Fault* F = Due(Call::Write, T);
+  if (F && F->Stores < 0) return errno = F->Errno, -1;
+  if (F && static_cast<size_t>(F->Stores) < Count) Count = static_cast<size_t>(F->Stores);
+  ssize_t N = Count == 0 ? 0 : runtime::RealSysCalls.Write(Fd, Buf, Count);
+  if (N > 0 && T == static_cast<int>(Target::Output)) Shared->OutputStored += N;
+  return N;
+}
+
+off_t Seek(int Fd, off_t Offset, int Whence) {
+  if (const Fault* F = Due(Call::Seek, TargetOfFdOrNone(Fd))) return errno = F->Errno, -1;
+  return runtime::RealSysCalls.Seek(Fd, Offset, Whence);
+}
+
+// The descriptor is gone after a failed close too, as on Linux.
+int Close(int Fd) {
+  const Fault* F = Due(Call::Close, TargetOfFdOrNone(Fd));
+  int R = runtime::RealSysCalls.Close(Fd);
+  if (Fd >= 0 && Fd < MaxFds) TargetOfFd[Fd] = NoTarget;
+  if (F) return errno = F->Errno, -1;
+  return R;
+}
+
+int FStat(int Fd, struct stat* St) {
+  if (const Fault* F = Due(Call::FStat, TargetOfFdOrNone(Fd))) return errno = F->Errno, -1;
+  return runtime::RealSysCalls.FStat(Fd, St);
+}
+
+int Stat(const char* Path, struct stat* St) { return runtime::RealSysCalls.Stat(RealPath(Path), St); }
+
+int LStat(const char* Path, struct stat* St) {
+  return runtime::RealSysCalls.LStat(RealPath(Path), St);
+}
+
+int Unlink(const char* Path) {
+  if (const Fault* F = Due(Call::Unlink, TargetOfPath(Path))) return errno = F->Errno, -1;
+  return runtime::RealSysCalls.Unlink(Path);
+}
+
+const runtime::SysCalls Injecting = {Open, Read, Write, Seek, Close, FStat, Stat, LStat, Unlink};
+
+std::string ReadAll(int Fd) {
+  std::string S;
+  char Buf[4096];
+  ssize_t N;
+  for (off_t At = 0; (N = pread(Fd, Buf, sizeof Buf, At)) > 0; At += N) S.append(Buf, N);
+  return S;
+}
+
+int MemFile(const char* Name, const std::string& Contents) {
+  int Fd = memfd_create(Name, 0);
+  if (Fd < 0) throw std::runtime_error("memfd_create failed");
+  if (!Contents.empty() && write(Fd, Contents.data(), Contents.size()) != static_cast<ssize_t>(Contents.size()))
+    throw std::runtime_error("memfd write failed");
+  lseek(Fd, 0, SEEK_SET);
+  return Fd;
+}
+
+[[noreturn]] void RunChild(ProgramMain Main, const std::vector<std::string>& Args,
+                           const std::string& Dir, int In, int Out, int Err) {
+  setsid();  // no controlling terminal
+  if (chdir(Dir.c_str()) != 0) _exit(120);
+  dup2(In, 0);
+  dup2(Out, 1);
+  dup2(Err, 2);
+  for (int& T : TargetOfFd) T = NoTarget;
+  std::vector<char*> Argv;
+  for (const std::string& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
+  Argv.push_back(nullptr);
+  runtime::Sys = Injecting;
+  _exit(Main(static_cast<int>(Args.size()), Argv.data()));
+}
+
+}  // namespace
+
+Outcome Run(ProgramMain Main, const std::vector<std::string>& Args, const std::string& Dir,
+            const Files& PathsOfRun, const std::vector<Fault>& Faults, const std::string& Stdin) {
+  if (Faults.size() > MaxFaults) throw std::invalid_argument("too many faults");
+  void* Mem = mmap(nullptr, sizeof(Report), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (Mem == MAP_FAILED) throw std::runtime_error("mmap failed");
+  Shared = new (Mem) Report{};
+  Paths = &PathsOfRun;
+  Planned = &Faults;
+  int In = MemFile("stdin", Stdin), Out = MemFile("stdout", ""), Err = MemFile("stderr", "");
+  pid_t Pid = fork();
+  if (Pid == 0) RunChild(Main, Args, Dir, In, Out, Err);
+  int WaitStatus = 0;
+  waitpid(Pid, &WaitStatus, 0);
+  Outcome O;
+  O.Status = WIFEXITED(WaitStatus) ? WEXITSTATUS(WaitStatus) : -1;
+  O.Stdout = ReadAll(Out);
+  O.Stderr = ReadAll(Err);
+  O.OutputStored = Shared->OutputStored;
+  O.Fired.assign(Shared->Fired, Shared->Fired + Faults.size());
+  close(In);
+  close(Out);
+  close(Err);
+  munmap(Mem, sizeof(Report));
+  return O;
+}
+
+uint32_t StampValue(const std::string& Name) {
+  std::ifstream In("/proc/self/exe", std::ios::binary);
+  std::string Image((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  std::string Tag = std::string("KEVA-LENGTH-STAMP:") + Name;
+  Tag.resize(32, '\0');
+  size_t At = Image.find(Tag);
+  if (At == std::string::npos || Image.find(Tag, At + 1) != std::string::npos)
+    throw std::runtime_error("length stamp " + Name + " not found once");
+  uint32_t V = 0;
+  for (int I = 3; I >= 0; --I) V = V << 8 | static_cast<uint8_t>(Image[At + 32 + I]);
+  return V;
+}
+
+std::string BlankPlace(const std::string& Line) {
+  static const std::regex Place(" at [0-9A-F]{4}:[0-9A-F]{4}\\.");
+  return std::regex_replace(Line, Place, " at XXXX:XXXX.");
+}
+
+std::string RunTimeError(int Code) {
+  char Line[64];
+  snprintf(Line, sizeof Line, "Runtime error %03d at XXXX:XXXX.\r\n", Code);
+  return Line;
+}
+
+}  // namespace faults
