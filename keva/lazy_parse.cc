@@ -13,7 +13,7 @@ struct LazyState {
 Match FindAt(LazyState& s, uint64_t pos) {
   int cap = MaxReference(s.job.minLen);
   uint64_t keepFrom = pos > kHistoryBytes ? pos - kHistoryBytes : 0;
-  FillTo(*s.job.in, pos + cap, keepFrom);
+  Hold(s.job, pos + cap, keepFrom);
   InsertUpTo(s.mf, *s.job.in, pos, s.job.size);
   if (s.job.progress && pos >= s.nextReport) {
     s.job.progress(pos);

@@ -32,7 +32,8 @@ struct OptimalState {
 void FindMatchesTo(OptimalState& s, uint64_t end, int cap) {
   for (uint64_t p = s.start + s.found.size(); p < end; ++p) {
     uint64_t keepFrom = std::min(s.start, p > kHistoryBytes ? p - kHistoryBytes : 0);
-    FillTo(*s.job.in, p + cap, keepFrom);
+    Hold(s.job, p + cap, keepFrom);
+    if (p >= s.job.size) break;  // the input ended early
     InsertUpTo(s.mf, *s.job.in, p, s.job.size);
     s.found.push_back(FindMatch(s.mf, *s.job.in, p, s.job.size, cap));
   }
@@ -96,6 +97,7 @@ void OptimalParse(ParseJob& job, int depth) {
   while (s.start < job.size) {
     uint64_t end = std::min(job.size, s.start + kBlockBytes + kSettleBytes);
     FindMatchesTo(s, end, cap);
+    end = std::min(end, job.size);
     Relaxations(s, end);
     uint64_t keepBelow = end == job.size ? end : s.start + kBlockBytes;
     uint64_t next = EmitPath(s, end, keepBelow);
@@ -179,7 +181,8 @@ int ChooseMinLen(ParseJob& job, int depth) {
       for (CandidateCosts& c : candidates) SlideCosts(c);
       slot = 0;
     }
-    FillTo(*job.in, pos + cap, pos > kHistoryBytes ? pos - kHistoryBytes : 0);
+    Hold(job, pos + cap, pos > kHistoryBytes ? pos - kHistoryBytes : 0);
+    if (pos >= job.size) break;  // the input ended early
     InsertUpTo(mf, *job.in, pos, job.size);
     Match m = FindMatch(mf, *job.in, pos, job.size, cap);
     for (CandidateCosts& c : candidates) AdvanceCost(c, slot, pos, job.size, m);

@@ -28,6 +28,14 @@ struct ParseJob {
   ParseProgress progress;
 };
 
+/// Brings the input window up to end, dropping bytes below keepFrom. An
+/// input that ends early (it shrank while being read) ends the job there,
+/// so that no parse reads past the bytes held; Compress reports it.
+inline void Hold(ParseJob& job, uint64_t end, uint64_t keepFrom) {
+  FillTo(*job.in, end, keepFrom);
+  if (job.in->atEnd && HeldEnd(*job.in) < job.size) job.size = HeldEnd(*job.in);
+}
+
 /// The longest reference that MinLen allows.
 inline int MaxReference(int minLen) {
   return minLen + kMatchLenValues;

@@ -113,6 +113,26 @@ TEST(RoundTripTest, TopLevelIsSmallestOnRealContent) {
   }
 }
 
+TEST(RoundTripTest, InputThatChangesSizeWhileReadIsAnError) {
+  // The size is taken before reading; a file that then holds fewer or more
+  // bytes must fail cleanly, never read past what it holds.
+  Bytes data = TextBytes(300000, 10);
+  for (int level = kMinLevel; level <= kMaxLevel; ++level) {
+    for (auto [claimed, error] : {std::pair{data.size() + 70000, "file shrank while it was read"},
+                                  std::pair{data.size() - 1, "file grew while it was read"}}) {
+      FILE* src = tmpfile();
+      FILE* dst = tmpfile();
+      fwrite(data.data(), 1, data.size(), src);
+      rewind(src);
+      CompressResult r = Compress(src, claimed, "f", dst, ParamsForLevel(level));
+      EXPECT_FALSE(r.ok) << level;
+      EXPECT_EQ(r.error, error) << level;
+      fclose(src);
+      fclose(dst);
+    }
+  }
+}
+
 TEST(RoundTripTest, RepeatedByteChoosesTheLongestReferences) {
   CompressResult r;
   Bytes kv = CompressBytes(Bytes(200000, 'a'), ParamsForLevel(9), "f", &r);
