@@ -253,6 +253,8 @@ namespace {
 
 /// Opens a KEVA file and reads its header; false after printing why not.
 bool OpenKeva(const std::string& path, Input* in, ByteReader* reader, Header* h) {
+  if (IsStdin(path) && isatty(STDIN_FILENO))
+    return Fail(path, "compressed data not read from a terminal");
   if (!OpenInput(path, false, in)) return CloseInput(*in), false;
   InitReader(*reader, in->file);
   HeaderStatus hs = ReadHeader(*reader, h);

@@ -1,5 +1,6 @@
-// The progress line as a user sees it: on a terminal (libvterm as the
-// screen) for work longer than a moment, gone when the work is done.
+// keva on a real terminal (libvterm as the screen): the progress line, shown
+// for work longer than a moment and gone when it is done, and compressed data
+// never read from or written to the terminal.
 #include <gtest/gtest.h>
 
 #include "test_util.h"
@@ -10,7 +11,7 @@ namespace {
 
 using term::Millis;
 
-class ProgressTest : public ::testing::Test {
+class TerminalTest : public ::testing::Test {
  protected:
   void SetUp() override { WriteFile(dir_ / "big", TextBytes(12 << 20, 41)); }
   /// keva with its standard error on the terminal.
@@ -22,7 +23,7 @@ class ProgressTest : public ::testing::Test {
   TempDir dir_;
 };
 
-TEST_F(ProgressTest, ShownWhileWorkingAndClearedAtTheEnd) {
+TEST_F(TerminalTest, ShownWhileWorkingAndClearedAtTheEnd) {
   term::Session t(OnTerminal("-9 big"));
   ASSERT_TRUE(t.WaitFor("keva: big: ", Millis(60000)));
   EXPECT_NE(t.Trimmed(t.Cursor().Row).find('%'), std::string::npos) << t.Dump();
@@ -30,7 +31,7 @@ TEST_F(ProgressTest, ShownWhileWorkingAndClearedAtTheEnd) {
   EXPECT_EQ(t.Text(), "") << t.Dump();
 }
 
-TEST_F(ProgressTest, QuietShowsNothing) {
+TEST_F(TerminalTest, QuietShowsNothing) {
   term::Session t(OnTerminal("-9 -q big"));
   // Look at the screen while the work goes on, past the moment progress would start.
   for (int i = 0; i < 15; ++i) {
@@ -39,6 +40,20 @@ TEST_F(ProgressTest, QuietShowsNothing) {
   }
   EXPECT_EQ(t.Wait(Millis(120000)), term::Exited(0));
   EXPECT_EQ(t.Text(), "") << t.Dump();
+}
+
+TEST_F(TerminalTest, NoCompressedDataFromOrToATerminal) {
+  // keva -d reading the terminal, and keva -c writing to it, both refuse.
+  term::Session in({.Argv = {KEVA_PROGRAM, "-d"}, .Dir = dir_.path()});
+  EXPECT_EQ(in.Wait(), term::Exited(1));
+  EXPECT_EQ(in.Stderr(), "keva: (stdin): compressed data not read from a terminal\n");
+  term::Session out(
+      {.Argv = term::Shell(std::string("exec '") + KEVA_PROGRAM + "' -c big >/dev/tty"),
+       .Dir = dir_.path()});
+  EXPECT_EQ(out.Wait(), term::Exited(1));
+  EXPECT_EQ(out.Stderr(),
+            "keva: (stdout): compressed data not written to a terminal; use -f to force\n");
+  EXPECT_EQ(out.Text(), "") << out.Dump();
 }
 
 }  // namespace
