@@ -47,6 +47,8 @@ bool FindBestMinLen(FILE* in, const LevelParams& params, InputWindow& w, ParseJo
 }  // namespace
 
 LevelParams ParamsForLevel(int level) {
+  // Deeper searches pay less and less: from level 7 on the parse is optimal,
+  // which finds a match at every position and costs more than the depth.
   switch (level) {
     case 1:
       return {Parse::kGreedy, 4};
@@ -61,7 +63,7 @@ LevelParams ParamsForLevel(int level) {
     case 6:
       return {Parse::kLazy, 64};
     case 7:
-      return {Parse::kLazy, 256};
+      return {Parse::kOptimal, 64};
     case 8:
       return {Parse::kOptimal, 1024};
     default:

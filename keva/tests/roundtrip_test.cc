@@ -101,7 +101,7 @@ TEST(RoundTripTest, TopLevelIsSmallestOnRealContent) {
   for (const Input& in :
        {Input{"text", TextBytes(300000, 9)}, Input{"binary", BinaryBytes(300000)}}) {
     size_t greedy = SizeOf(in.data, LevelParams{Parse::kGreedy, 4096});
-    size_t lazy = SizeOf(in.data, ParamsForLevel(7));
+    size_t lazy = SizeOf(in.data, ParamsForLevel(kDefaultLevel));
     size_t optimal2 = SizeOf(in.data, ParamsForLevel(8));
     size_t top = SizeOf(in.data, ParamsForLevel(9));
     EXPECT_LT(top, greedy) << in.name;
