@@ -13,6 +13,30 @@ namespace {
 constexpr int kFileFailed = 1;
 constexpr int kUsageError = 2;
 
+/// Works through every file, going on after one fails; false if any failed.
+bool RunAll(const keva::Options& o) {
+  bool allOk = true;
+  bool first = true;  // the list's titles go before its first line
+  for (const std::string& file : o.files) {
+    bool ok = false;
+    switch (o.mode) {
+      case keva::Mode::kCompress:
+        ok = keva::CompressOne(o, file);
+        break;
+      case keva::Mode::kDecompress:
+      case keva::Mode::kTest:
+        ok = keva::DecodeOne(o, file);
+        break;
+      case keva::Mode::kList:
+        ok = keva::ListOne(o, file, first);
+        break;
+    }
+    first = first && !ok;
+    allOk = allOk && ok;
+  }
+  return allOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -31,27 +55,8 @@ int main(int argc, char** argv) {
     case keva::ParseStatus::kRun:
       break;
   }
-  const keva::Options& o = cl.options;
   keva::InstallInterruptCleanup();
-  bool allOk = true;
-  bool first = true;
-  for (const std::string& file : o.files) {
-    bool ok = false;
-    switch (o.mode) {
-      case keva::Mode::kCompress:
-        ok = keva::CompressOne(o, file);
-        break;
-      case keva::Mode::kDecompress:
-      case keva::Mode::kTest:
-        ok = keva::DecodeOne(o, file);
-        break;
-      case keva::Mode::kList:
-        ok = keva::ListOne(o, file, first);
-        break;
-    }
-    first = first && !ok;
-    allOk = allOk && ok;
-  }
+  bool allOk = RunAll(cl.options);
   if (fflush(stdout) != 0) {
     perror("keva: (stdout)");
     return kFileFailed;
