@@ -363,10 +363,11 @@ def report(bench, info, outputs, sizes, inputs):
     rss_sfx, rss_conv = rss("x:kevasfx, no terminal"), rss("v:kevaexe")
     rss_kv6, rss_kv9 = rss("c:keva -6"), rss("c:keva -9")
     show = lambda r: " / ".join(f"{x:,}" for x in r) + " KiB"
-    # Bounded: the 16 MiB and 64 MiB runs peak within 16 pages of each other;
-    # the small file may touch fewer pages of the same fixed storage.
-    bounded = lambda r: abs(r[1] - r[2]) <= 64 and r[0] <= r[2] + 64
-    equal = lambda r: abs(r[0] - r[2]) <= 64
+    # The same: all three within 4 pages. Bounded: the 16 MiB and 64 MiB runs
+    # peak within 16 pages of each other, and the small file no higher (it
+    # may touch fewer pages of the same fixed storage).
+    equal = lambda r: max(r) - min(r) <= 16
+    bounded = lambda r: abs(r[1] - r[2]) <= 64 and r[0] <= r[2] + 16
     add("## Goals")
     add("")
     add("| goal | measured | |")
@@ -376,7 +377,8 @@ def report(bench, info, outputs, sizes, inputs):
     add(f"| no slower in a terminal than without (within 5%) | tmux / no terminal = "
         f"{tty / notty:.3f} | {verdict(tty / notty <= 1.05)} |")
     add(f"| top level (-9) at least 5% smaller than greedy parsing | -9 / greedy = "
-        f"{top_vs_greedy:.3f} ({(1 - top_vs_greedy) * 100:.1f}% smaller) | "
+        f"{top_vs_greedy:.3f} ({(1 - top_vs_greedy) * 100:.1f}% smaller; on the 16 MiB of "
+        f"headers alone {size('mid', 'keva -9') / size('mid', 'keva greedy'):.3f}) | "
         f"{verdict(top_vs_greedy <= 0.95)} |")
     add(f"| default level (-6) at least as fast as gzip -6 | {default_vs_gzip:.2f}x gzip -6's "
         f"speed | {verdict(default_vs_gzip >= 1)} |")
@@ -416,8 +418,9 @@ def report(bench, info, outputs, sizes, inputs):
     add("## 2. Compression of the corpus")
     add("")
     add("| tool | n | bytes | % of original | vs greedy | s | MB/s | speed vs gzip -6 | "
-        "peak RSS KiB | peak RSS KiB, 4 KiB / 16 MiB input |")
-    add("|---|---|---|---|---|---|---|---|---|---|")
+        "peak RSS KiB | peak RSS KiB, 4 KiB / 16 MiB input | 16 MiB (headers only): vs greedy |")
+    add("|---|---|---|---|---|---|---|---|---|---|---|")
+    mid_greedy = size("mid", "keva greedy")
     greedy = size("corpus", "keva greedy")
     gz6 = med("corpus", "c:gzip -6")
     for tool, _, _ in compressors(bench.build):
@@ -426,7 +429,7 @@ def report(bench, info, outputs, sizes, inputs):
         add(f"| {tool} | {bench.count('corpus', t)} | {b:,} | {100 * b / cs:.2f} | "
             f"{b / greedy:.3f} | {s:.2f} | {mbps(cs, s):.1f} | {gz6 / s:.2f}x | "
             f"{bench.peak('corpus', t):,} | {bench.peak('small', t):,} / "
-            f"{bench.peak('mid', t):,} |")
+            f"{bench.peak('mid', t):,} | {size('mid', tool) / mid_greedy:.3f} |")
     add("")
     add("keva greedy: greedy parsing with every window position searched, MinLen 2 "
         "(bench/keva_greedy.cc on kevalib); keva -1 to -3 parse greedily too, on short hash "
@@ -649,9 +652,9 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--build", required=True, help="the Release binary dir")
     ap.add_argument("--out", required=True, help="where results.md and results.png go")
-    ap.add_argument("--reps", type=int, default=7, help="rounds of the fast runs")
-    ap.add_argument("--compress-reps", type=int, default=3, help="rounds of compression")
-    ap.add_argument("--slow-reps", type=int, default=2, help="rounds of keva -8 and -9")
+    ap.add_argument("--reps", type=int, default=9, help="rounds of the fast runs")
+    ap.add_argument("--compress-reps", type=int, default=5, help="rounds of compression")
+    ap.add_argument("--slow-reps", type=int, default=3, help="rounds of keva -8 and -9")
     ap.add_argument("--report-only", action="store_true",
                     help="write the table and plot again from the last run's measurements")
     args = ap.parse_args()
