@@ -16,11 +16,17 @@
 
 namespace {
 
-constexpr size_t MaxData = 128 * 1024;  // bytes: two window shifts, and runs stay short
+// Largest repeated data, in bytes: past two window shifts (93507 bytes), or
+// past one (48801) at the two deepest optimal-parse levels, which under the
+// sanitizers take seconds for 128 KiB of near-repeats.
+constexpr size_t MaxData = 128 * 1024;
+constexpr size_t MaxDataSlowLevels = 52 * 1024;
 
-std::vector<uint8_t> Expand(const uint8_t* Data, size_t Size, int Repeats) {
+size_t MaxDataFor(int Level) { return Level >= 8 ? MaxDataSlowLevels : MaxData; }
+
+std::vector<uint8_t> Expand(const uint8_t* Data, size_t Size, int Repeats, size_t Max) {
   std::vector<uint8_t> Out(Data, Data + Size);
-  for (int R = 1; R <= Repeats && Size > 0 && Out.size() + Size <= MaxData; ++R) {
+  for (int R = 1; R <= Repeats && Size > 0 && Out.size() + Size <= Max; ++R) {
     size_t Start = Out.size();
     Out.insert(Out.end(), Data, Data + Size);
     Out[Start + (static_cast<size_t>(R) * 7919) % Size] ^= static_cast<uint8_t>(R);
@@ -52,7 +58,7 @@ std::vector<uint8_t> Compress(const std::vector<uint8_t>& Data, int Level) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (Size < 2) return 0;
   int Level = keva::kMinLevel + Data[0] % (keva::kMaxLevel - keva::kMinLevel + 1);
-  std::vector<uint8_t> Original = Expand(Data + 2, Size - 2, Data[1]);
+  std::vector<uint8_t> Original = Expand(Data + 2, Size - 2, Data[1], MaxDataFor(Level));
   std::vector<uint8_t> Keva = Compress(Original, Level);
   fuzzkit::SfxRun Sfx = fuzzkit::RunSelfExtractor(Keva.data(), Keva.size());
   if (Sfx.ExitStatus != 0 || Sfx.Output != Original) {
