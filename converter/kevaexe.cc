@@ -68,14 +68,15 @@ void WriteError(const char* Reason) {
   WriteLn(Reason);
 }
 
-/// Copies the rest of Source to Output in blocks, then closes Source. A
-/// block that does not fit whole ends the run as a full disk.
+/// Copies the rest of Source to Output in blocks, then closes Source. Each
+/// block is written without asking for the count written, so a block that
+/// does not fit whole ends the run as a full disk (run-time error 101), and
+/// the file layer may gather blocks into larger writes.
 void CopySource() {
-  uint32_t CountRead, CountWritten;
+  uint32_t CountRead;
   do {
     BlockRead(Source, CopyBuffer, BlockSize, CountRead);
-    BlockWrite(Output, CopyBuffer, CountRead, CountWritten);
-    if (CountWritten != CountRead) RunError(ErrDiskFull, RUNTIME_CALLER());
+    BlockWrite(Output, CopyBuffer, CountRead);
   } while (CountRead != 0);
   Close(Source);
 }
