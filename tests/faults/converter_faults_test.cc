@@ -44,7 +44,7 @@ class ConverterFaultTest : public ::testing::Test {
     Stored = kevatest::ReadFile(KEVASFX_PATH);
     Own.insert(Own.end(), Stored.begin(), Stored.end());
     kevatest::WriteFile(Root + "/own", Own);
-    Input = Pattern(40 * 1024 + 77);
+    Input = Pattern(300 * 1024 + 77);  // many times the file layer's 32 KiB write-behind buffer
     kevatest::WriteFile(Root + "/work/in.kv", Input);
     Whole = Stored;
     Whole.insert(Whole.end(), Input.begin(), Input.end());
@@ -108,7 +108,7 @@ TEST_F(ConverterFaultTest, FailuresDuringTheCopy) {
       {"own file fails to read", {{Call::Read, Target::Own, 1, EIO}}, 162, Disk::Prefix},
       {"input does not open for the copy", {{Call::Open, Target::Input, 2, EMFILE}}, 4, Disk::Stored},
       {"input fails to read", {{Call::Read, Target::Input, 2, EIO}}, 162, Disk::Prefix},
-      {"device full in the stored self-extractor", {{Call::Write, Target::Output, 2, ENOSPC}}, 101,
+      {"device full at the first write", {{Call::Write, Target::Output, 1, ENOSPC}}, 101,
        Disk::Prefix},
       {"a write comes up short, then the device is full",
        {{Call::Write, Target::Output, 3, 0, 100}, {Call::Write, Target::Output, 4, ENOSPC}}, 101,
