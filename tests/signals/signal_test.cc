@@ -1,0 +1,129 @@
+// The self-extractor ended by a signal, at its prompt and in the middle of a
+// long decode, started by /bin/sh (which, unlike an interactive bash,
+// repairs no terminal settings itself). The shell records `stty -g` before
+// and after the program and the status it saw; the terminal must be exactly
+// as it was. SIGINT is the keyboard break: "^C", a line end, status 255.
+// SIGTERM and SIGHUP end the program by that signal.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/harness/term.h"
+#include "tests/kevastream.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kevatest::Bytes;
+
+const std::string Prompt = "Press any key to start extraction.. ESC to abort";
+
+// The shell's script: settings before, the program, its status, settings after.
+const std::string Script =
+    "stty -g >before; ./t.exe; echo $? >status; stty -g >after";
+
+// The process whose parent is Parent, or 0.
+pid_t ChildOf(pid_t Parent) {
+  DIR* Proc = opendir("/proc");
+  pid_t Found = 0;
+  while (dirent* E = Proc ? readdir(Proc) : nullptr) {
+    pid_t Pid = static_cast<pid_t>(atoi(E->d_name));
+    if (Pid <= 0) continue;
+    std::ifstream Stat("/proc/" + std::string(E->d_name) + "/stat");
+    std::string Line;
+    std::getline(Stat, Line);
+    size_t Close = Line.rfind(')');  // the name may hold blanks and parentheses
+    if (Close == std::string::npos) continue;
+    char State;
+    int PPid = 0;
+    if (sscanf(Line.c_str() + Close + 1, " %c %d", &State, &PPid) == 2 && PPid == Parent) {
+      Found = Pid;
+      break;
+    }
+  }
+  if (Proc) closedir(Proc);
+  return Found;
+}
+
+class SignalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char Template[] = "/tmp/sfx_signals.XXXXXX";
+    ASSERT_NE(mkdtemp(Template), nullptr);
+    Dir = Template;
+    // Large enough that the decode runs for many progress rewrites.
+    Bytes Exe = kevatest::ReadFile(KEVASFX_PATH);
+    Bytes Keva = kevatest::Compress(kevatest::SampleData(8 << 20, 9), "large.dat");
+    Exe.insert(Exe.end(), Keva.begin(), Keva.end());
+    kevatest::WriteFile(Dir + "/t.exe", Exe);
+    chmod((Dir + "/t.exe").c_str(), 0755);
+  }
+  void TearDown() override { fs::remove_all(Dir); }
+
+  std::string Read(const std::string& Name) const {
+    std::ifstream In(Dir + "/" + Name);
+    std::string S;
+    std::getline(In, S);
+    return S;
+  }
+
+  std::string Dir;
+};
+
+enum class Phase { Prompt, Decode };
+
+struct Case {
+  int Sig;
+  Phase When;
+};
+
+std::string Describe(const Case& C) {
+  return std::string(strsignal(C.Sig)) + (C.When == Phase::Prompt ? " at the prompt" : " while decoding");
+}
+
+TEST_F(SignalTest, EachSignalLeavesTheTerminalAsItWas) {
+  const Case Cases[] = {{SIGINT, Phase::Prompt}, {SIGTERM, Phase::Prompt}, {SIGHUP, Phase::Prompt},
+                        {SIGINT, Phase::Decode}, {SIGTERM, Phase::Decode}, {SIGHUP, Phase::Decode}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(Describe(C));
+    fs::remove(Dir + "/large.dat");
+    term::Session T({.Argv = term::Shell(Script), .Dir = Dir});
+    ASSERT_TRUE(T.WaitFor(Prompt));
+    pid_t Program = ChildOf(T.Pid());
+    ASSERT_GT(Program, 0);
+    if (C.When == Phase::Decode) {
+      T.Type("x");
+      ASSERT_TRUE(T.FeedUntil("90 %  left"));
+    }
+    // Keys are read without echo meanwhile, so there is something to restore.
+    EXPECT_NE(T.Modes(), T.StartModes());
+    ASSERT_EQ(kill(Program, C.Sig), 0);
+    T.Resume();
+    EXPECT_EQ(T.Wait(), term::Exited(0));  // the shell's own end, after the second stty
+
+    EXPECT_EQ(Read("after"), Read("before"));
+    EXPECT_FALSE(Read("before").empty());
+    EXPECT_EQ(T.Modes(), T.StartModes());
+    int Expected = C.Sig == SIGINT ? 255 : 128 + C.Sig;
+    EXPECT_EQ(Read("status"), std::to_string(Expected));
+    if (C.Sig == SIGINT) {
+      int Row = C.When == Phase::Prompt ? 5 : 6;  // below the prompt, or after the progress line
+      std::string Line = T.Trimmed(Row);
+      ASSERT_GE(Line.size(), 2u) << T.Dump();
+      EXPECT_EQ(Line.substr(Line.size() - 2), "^C") << T.Dump();
+      EXPECT_EQ(T.Cursor(), (term::Pos{Row + 1, 1})) << T.Dump();  // and a line end
+    } else {
+      EXPECT_EQ(T.Text().find("^C"), std::string::npos) << T.Dump();
+    }
+    EXPECT_EQ(T.Text().find("done !"), std::string::npos) << T.Dump();
+    EXPECT_EQ(fs::exists(Dir + "/large.dat"), C.When == Phase::Decode);
+  }
+}
+
+}  // namespace
