@@ -9,6 +9,7 @@
 #include "header.h"
 #include "input_window.h"
 #include "lazy_parse.h"
+#include "minlen_choice.h"
 #include "optimal_parse.h"
 
 namespace keva {

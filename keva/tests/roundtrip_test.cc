@@ -4,7 +4,6 @@
 
 #include "format.h"
 #include "input_window.h"
-#include "optimal_parse.h"
 #include "test_util.h"
 
 namespace keva::test {
@@ -85,7 +84,7 @@ TEST(RoundTripTest, LargeFileAtEveryLevel) {
 TEST(RoundTripTest, EveryMinLenCandidate) {
   Bytes data = TextBytes(60000, 8);
   data.insert(data.end(), 5000, 'q');
-  for (int minLen : MinLenCandidates()) {
+  for (int minLen : {1, 2, 3, 5, 8, 13, 16, 17, 31, 64, 100, 133, kMaxSafeMinLen}) {
     LevelParams p{Parse::kOptimal, 256, minLen};
     ExpectRoundTrip(data, p, "MinLen " + std::to_string(minLen));
     ExpectRoundTrip(data, LevelParams{Parse::kLazy, 16, minLen},

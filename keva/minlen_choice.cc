@@ -1,0 +1,104 @@
+#include "minlen_choice.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <vector>
+
+namespace keva {
+namespace {
+
+/// MinLen values weighed: 1 .. 134 (0 never pays: a 1-byte reference costs more than a literal).
+constexpr int kLanes = kMaxSafeMinLen;
+/// Positions whose costs are kept: more than the longest reference reaches.
+constexpr size_t kRing = 256;
+static_assert(kRing > size_t(kMaxSafeMinLen + kMatchLenValues));
+/// A position not reached yet. Far below the top, so that adding a cost to it cannot wrap.
+constexpr uint32_t kNoCost = 1u << 30;
+/// Positions between two lowerings of the costs; they grow 9 bits a byte at most.
+constexpr uint64_t kRebaseEvery = 1 << 20;
+
+/// For each of kRing positions and each MinLen, the bits of the cheapest path
+/// to that position, less the MinLen's offset.
+struct MinLenCosts {
+  std::vector<uint32_t> cost = std::vector<uint32_t>(kRing * kLanes, kNoCost);
+  std::array<uint64_t, kLanes> offset = {};
+};
+
+/// The costs of position pos, lane k for MinLen k + 1.
+uint32_t* Slot(MinLenCosts& c, uint64_t pos) {
+  return &c.cost[(pos % kRing) * kLanes];
+}
+
+/// Lowers each MinLen's costs by its least one, keeping them small.
+void Rebase(MinLenCosts& c) {
+  for (int k = 0; k < kLanes; ++k) {
+    uint32_t low = kNoCost;
+    for (size_t s = 0; s < kRing; ++s) low = std::min(low, c.cost[s * kLanes + k]);
+    for (size_t s = 0; s < kRing; ++s) {
+      uint32_t& v = c.cost[s * kLanes + k];
+      if (v < kNoCost) v -= low;
+    }
+    c.offset[k] += low;
+  }
+}
+
+// On x86-64 Advance is built twice, and the wider vector instructions are
+// chosen when the processor has them.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KEVA_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define KEVA_WIDE_VECTORS
+#endif
+
+/// Relaxes the paths from pos for every MinLen, given the match m there.
+KEVA_WIDE_VECTORS void Advance(MinLenCosts& c, uint64_t pos, uint64_t size, const Match& m) {
+  // Distinct positions never share a slot: the ring is longer than any reference.
+  uint32_t* __restrict here = Slot(c, pos);
+  uint32_t* __restrict next = Slot(c, pos + 1);
+  for (int k = 0; k < kLanes; ++k) next[k] = std::min(next[k], here[k] + kLiteralBits);
+  // A reference of n bytes exists for MinLen n - 16 .. n - 1.
+  for (int n = 2; n <= m.len; ++n) {
+    uint32_t* __restrict to = Slot(c, pos + n);
+    int first = std::max(1, n - kMatchLenValues) - 1, last = std::min(kMaxSafeMinLen, n - 1) - 1;
+    for (int k = first; k <= last; ++k) to[k] = std::min(to[k], here[k] + kReferenceBits);
+  }
+  // A match that ends the file is a reference for every larger MinLen too:
+  // the decoder stops at the original size.
+  if (m.len >= 2 && pos + m.len == size) {
+    uint32_t* to = Slot(c, pos + m.len);
+    for (int k = m.len - 1; k < kLanes; ++k) to[k] = std::min(to[k], here[k] + kReferenceBits);
+  }
+  std::fill(here, here + kLanes, kNoCost);  // the slot now serves position pos + kRing
+}
+
+}  // namespace
+
+int ChooseMinLen(ParseJob& job, int depth) {
+  MatchFinder mf;
+  InitMatchFinder(mf, depth);
+  MinLenCosts costs;
+  std::fill(costs.cost.begin(), costs.cost.begin() + kLanes, 0);
+  const int cap = kMaxSafeMinLen + kMatchLenValues;
+  uint64_t nextReport = kParseProgressBytes;
+  for (uint64_t pos = 0; pos < job.size; ++pos) {
+    Hold(job, pos + cap, pos > kHistoryBytes ? pos - kHistoryBytes : 0);
+    if (pos >= job.size) break;  // the input ended early
+    InsertUpTo(mf, *job.in, pos, job.size);
+    Advance(costs, pos, job.size, FindMatch(mf, *job.in, pos, job.size, cap));
+    if (pos % kRebaseEvery == kRebaseEvery - 1) Rebase(costs);
+    if (job.progress && pos >= nextReport) {
+      job.progress(pos);
+      nextReport = pos + kParseProgressBytes;
+    }
+  }
+  const uint32_t* end = Slot(costs, job.size);
+  int best = 2;
+  for (int minLen = 1; minLen <= kMaxSafeMinLen; ++minLen) {
+    uint64_t total = costs.offset[minLen - 1] + end[minLen - 1];
+    if (total < costs.offset[best - 1] + end[best - 1]) best = minLen;
+  }
+  return best;
+}
+
+}  // namespace keva

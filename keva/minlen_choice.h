@@ -1,0 +1,20 @@
+// The MinLen that gives a file its smallest stream.
+//
+// For every MinLen from 1 to 134 at once, one pass over the input keeps the
+// cost of the cheapest path to each position (the shortest paths of the
+// optimal parse); the MinLen whose path to the end costs least wins.
+#ifndef KEVA_MINLEN_CHOICE_H_
+#define KEVA_MINLEN_CHOICE_H_
+
+#include "parse_job.h"
+
+namespace keva {
+
+/// Reads the whole input once and returns the MinLen, 1 to 134, whose
+/// cheapest stream is smallest (2 when that ties). The job's MinLen and
+/// output are not used.
+int ChooseMinLen(ParseJob& job, int depth);
+
+}  // namespace keva
+
+#endif  // KEVA_MINLEN_CHOICE_H_
