@@ -132,6 +132,17 @@ TEST(RoundTripTest, InputThatChangesSizeWhileReadIsAnError) {
   }
 }
 
+TEST(RoundTripTest, TopLevelChoosesTheBestOfEveryMinLen) {
+  // Text with runs of every length: no MinLen wins by far, so a wrong choice shows.
+  Bytes data = TextBytes(20000, 14);
+  for (int i = 1; i < 60; ++i) data.insert(data.end(), size_t(i * 7), uint8_t('a' + i % 26));
+  size_t best = SIZE_MAX;
+  for (int minLen = 1; minLen <= kMaxSafeMinLen; ++minLen)
+    best = std::min(best, SizeOf(data, LevelParams{Parse::kOptimal, 4096, minLen}));
+  // The header and the last flag byte's padding may differ by a byte.
+  EXPECT_LE(SizeOf(data, ParamsForLevel(kMaxLevel)), best + 1);
+}
+
 TEST(RoundTripTest, RepeatedByteChoosesTheLongestReferences) {
   CompressResult r;
   Bytes kv = CompressBytes(Bytes(200000, 'a'), ParamsForLevel(9), "f", &r);
