@@ -2,7 +2,8 @@
 """Runs every comparison of the KEVAEXE benchmark and writes the results.
 
 Called by bench/run after the Release build:
-  bench.py --build out-bench --out bench [--reps N] [--quick]
+  bench.py --build out-bench --out bench [--reps N] [--compress-reps N]
+           [--slow-reps N] [--report-only]
 
 Every figure is a median over repetitions that are interleaved (one of each
 tool per round), and the goals are judged on ratios measured side by side
@@ -262,11 +263,12 @@ def extract_all(bench, term, outputs, sfx, inputs, reps):
             argv = tool.split() + [outputs[(case, source)]]
             runs.append((tool, lambda t=tool, a=argv: bench.run(
                 case, "x:" + t, a, cwd=xdir, stdout=target, remove=target)))
+        rounds = reps
         if case == "mid":
-            runs = runs[:1]  # the self-extractor's peak RSS at a third size
-        for r in range(reps if case != "mid" else 1):
+            runs, rounds = runs[:1], 1  # the self-extractor's peak RSS at a third size
+        for r in range(rounds):
             for tool, go in runs:
-                log(f"  extract {case} round {r + 1}/{reps}: {tool}")
+                log(f"  extract {case} round {r + 1}/{rounds}: {tool}")
                 go()
                 if r == 0 and not same_file(target, src):
                     sys.exit(f"bench: {tool} did not rebuild the {case} file")
