@@ -309,7 +309,8 @@ def stub_sizes(bench):
     with open(run_file, "rb") as f:
         head = f.read()
     payload = int(head.split(b'filesizes="', 1)[1].split(b'"', 1)[0])
-    sections = subprocess.run(["size", "-A", stub], capture_output=True, text=True).stdout
+    sections = subprocess.run(["size", "-A", "kevasfx"], cwd=bench.build, capture_output=True,
+                              text=True).stdout
     dyn = subprocess.run(["file", "-b", stub], capture_output=True, text=True).stdout.strip()
     return {
         "kevasfx": os.path.getsize(stub),
