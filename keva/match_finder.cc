@@ -40,6 +40,19 @@ void TryOffset(const uint8_t* cur, int o, int limit, Match& best) {
   if (n > best.len) best = Match{n, o};
 }
 
+/// In a run or a repeating pattern the nearest earlier copy, o bytes back,
+/// overlaps the bytes being matched, and a copy can span only o of them. A
+/// multiple of o that far back holds the same bytes, if the pattern reaches
+/// back there: tries the multiples from the one that spans the whole match down.
+void TryPeriod(const uint8_t* cur, uint64_t pos, int o, int limit, Match& best) {
+  if (o >= limit) return;  // a copy this far back cannot overlap the match
+  int n = CommonLength(cur - o, cur, 0, limit);
+  if (n <= o) return;  // not overlapping: the chain search covers it
+  uint64_t reach = std::min<uint64_t>(pos, kHistoryBytes);
+  int multiple = int(std::min<uint64_t>((n + o - 1) / o * o, reach / o * o));
+  for (; multiple > o && multiple > best.len; multiple -= o) TryOffset(cur, multiple, limit, best);
+}
+
 /// A 2-byte match, for when no 3-byte match exists: the newest earlier copy
 /// of the pair at least 2 bytes back.
 Match FindPair(const MatchFinder& mf, uint64_t pos, const uint8_t* cur) {
@@ -91,6 +104,8 @@ Match FindMatch(MatchFinder& mf, const InputWindow& w, uint64_t pos, uint64_t si
   }
   if (limit >= 3 && best.len < limit) {
     int64_t j = mf.head[Hash3(cur)];
+    if (j >= 0 && pos - uint64_t(j) <= uint64_t(kHistoryBytes))
+      TryPeriod(cur, pos, int(pos - uint64_t(j)), limit, best);
     for (int steps = 0; j >= 0 && steps < mf.depth; ++steps) {
       uint64_t o = pos - uint64_t(j);
       if (o > uint64_t(kHistoryBytes)) break;

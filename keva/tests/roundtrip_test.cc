@@ -143,6 +143,20 @@ TEST(RoundTripTest, TopLevelChoosesTheBestOfEveryMinLen) {
   EXPECT_LE(SizeOf(data, ParamsForLevel(kMaxLevel)), best + 1);
 }
 
+TEST(RoundTripTest, RunsAndPatternsUseTheLongestReferencesAtEveryLevel) {
+  // A copy cannot overlap its own bytes, so a run is copied from a multiple of
+  // its period back; every level must find it: 17 bits for 18 bytes at MinLen 2.
+  Bytes run(200000, 'z'), pattern;
+  while (pattern.size() < 200000)
+    pattern.insert(pattern.end(), {'a', 'b', 'c', 'd', 'e', 'f', 'g'});
+  for (int level = kMinLevel; level < kMaxLevel; ++level) {
+    for (const Bytes* in : {&run, &pattern}) {
+      size_t limit = in->size() * 17 / (18 * 8) + 64;
+      EXPECT_LT(SizeOf(*in, ParamsForLevel(level)), limit) << "level " << level;
+    }
+  }
+}
+
 TEST(RoundTripTest, RepeatedByteChoosesTheLongestReferences) {
   CompressResult r;
   Bytes kv = CompressBytes(Bytes(200000, 'a'), ParamsForLevel(9), "f", &r);
