@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "fuzz/finding.h"
 #include "fuzz/sfx_in_memory.h"
 #include "keva/decode.h"
 #include "keva/header.h"
@@ -49,11 +50,6 @@ Reference DecodeWithKeva(const uint8_t* Data, size_t Size) {
   return R;
 }
 
-[[noreturn]] void Fail(const char* What) {
-  fprintf(stderr, "decode_fuzzer: %s\n", What);
-  abort();
-}
-
 // The recorded name as the self-extractor sees it.
 runtime::Text NameText(const std::string& Name) {
   runtime::Text T;
@@ -65,30 +61,35 @@ runtime::Text NameText(const std::string& Name) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   fuzzkit::SfxRun Sfx = fuzzkit::RunSelfExtractor(Data, Size);
-  if (Sfx.ExitStatus != 0 && Sfx.ExitStatus != 1) Fail("exit status other than 0 or 1");
+  if (Sfx.ExitStatus != 0 && Sfx.ExitStatus != 1)
+    fuzzkit::Finding("exit status %d, not one of the outcomes 0 and 1", Sfx.ExitStatus);
 
   bool SignatureOk = Size >= 3 && memcmp(Data, Signature, 3) == 0;
   if (!SignatureOk) {
     if (Sfx.ExitStatus != 1 || Sfx.Created || !Sfx.Output.empty())
-      Fail("a wrong signature must end with status 1 before anything is created");
+      fuzzkit::Finding("a wrong signature must end with status 1 before anything is created");
     return 0;
   }
   Reference Keva = DecodeWithKeva(Data, Size);
-  if (Keva.Status == keva::HeaderStatus::kBadSignature) Fail("keva rejects a good signature");
+  if (Keva.Status == keva::HeaderStatus::kBadSignature)
+    fuzzkit::Finding("keva rejects a good signature");
   if (Keva.Status == keva::HeaderStatus::kTruncated) {
     // The missing header bytes read as 0, and no decoding follows.
-    if (Sfx.ExitStatus != 1 || !Sfx.Output.empty()) Fail("a cut header must produce nothing");
+    if (Sfx.ExitStatus != 1 || !Sfx.Output.empty())
+      fuzzkit::Finding("a cut header must produce nothing");
     return 0;
   }
   if (!selfextract::IsSafeName(NameText(Keva.Header.name))) {
     if (Sfx.ExitStatus != 1 || Sfx.Created || !Sfx.Output.empty())
-      Fail("an unsafe name must be refused before anything is created");
+      fuzzkit::Finding("an unsafe name must be refused before anything is created");
     return 0;
   }
-  if (Sfx.Output.size() > Keva.Header.origSize) Fail("more bytes than the original size");
-  if ((Sfx.ExitStatus == 0) != Keva.Result.complete) Fail("the decoders disagree on completion");
+  if (Sfx.Output.size() > Keva.Header.origSize)
+    fuzzkit::Finding("more bytes than the original size");
+  if ((Sfx.ExitStatus == 0) != Keva.Result.complete)
+    fuzzkit::Finding("the decoders disagree on completion");
   if (Sfx.ExitStatus == 0 && Sfx.Output.size() != Keva.Header.origSize)
-    Fail("done with fewer bytes than the original size");
-  if (Sfx.Output != Keva.Output) Fail("the decoders disagree on the bytes");
+    fuzzkit::Finding("done with fewer bytes than the original size");
+  if (Sfx.Output != Keva.Output) fuzzkit::Finding("the decoders disagree on the bytes");
   return 0;
 }

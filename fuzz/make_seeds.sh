@@ -9,6 +9,12 @@ dec=corpus/decode
 rt=corpus/roundtrip
 keva=../out/keva
 
+# noise COUNT FILE: writes COUNT bytes that hardly compress, the same on every run.
+noise() {
+  for i in $(seq $((($1 + 31) / 32))); do printf %s "$i" | sha256sum | cut -c1-64 | xxd -r -p; done >"$2"
+  truncate -s "$1" "$2"
+}
+
 # header SIZE NAME MINLEN: the 9 + name length header bytes.
 header() {
   printf 'KV\x1a'
@@ -35,6 +41,18 @@ printf 'KV\x1b' >$dec/wrong_third_signature_byte.kv
 # store below position 0.
 { header 200000 long 255; printf '\x7fA'; printf '\xf0\x00%.0s' 1 2 3 4 5 6 7; for i in $(seq 400); do printf '\xff\xf0\x00\xf0\x00\xf0\x00\xf0\x00\xf0\x00\xf0\x00\xf0\x00\xf0\x00'; done; } >$dec/minlen_255_shift.kv
 { header 200000 long 134; printf '\x7fA'; printf '\xf0\x00%.0s' 1 2 3 4 5 6 7; for i in $(seq 400); do printf '\xff\xf0\x00\xf0\x00\xf0\x00\xf0\x00\xf0\x00\xf0\x00\xf0\x00\xf0\x00'; done; } >$dec/minlen_134_shift.kv
+# The bytes just across the first shift: 304 distinct literals, references
+# that copy them on until the shift, and then groups that each open with a
+# reference to the 4096th newest byte, which the shift moved to position 50000.
+{
+  header 60000 shift 134
+  for g in $(seq 0 37); do
+    printf '\x00'
+    for i in $(seq 0 7); do printf "\\x$(printf %02x $((0x80 + (g * 8 + i) % 127)))"; done
+  done
+  for g in 1 2 3 4; do printf '\xff'; printf '\xf1\x2b%.0s' 1 2 3 4 5 6 7 8; done
+  for g in $(seq 50); do printf '\xff'; printf '\xff\xff%.0s' 1 2 3 4 5 6 7 8; done
+} >$dec/oldest_byte_after_shift.kv
 
 # Made by keva: text with repeats past one shift, at the fastest and smallest levels.
 sample=$(mktemp)
@@ -42,13 +60,14 @@ trap 'rm -f "$sample"' EXIT
 for i in $(seq 1 2400); do echo "line $((i % 60)) of the sample"; done >"$sample"
 $keva -1 -c -N sample.txt "$sample" >$dec/keva_level1.kv
 $keva -9 -c -N sample.txt "$sample" >$dec/keva_level9.kv
-head -c 3000 /dev/urandom >"$sample"
+noise 3000 "$sample"
 $keva -6 -c -N noise.bin "$sample" >$dec/keva_noise.kv
 
 # Round trip: level byte, repeat byte, data.
 printf '\x00\x00' >$rt/empty
 printf '\x05\x00hello, hello, hello world' >$rt/text
 printf '\x08\x7fsome text that repeats with one change per copy. ' >$rt/repeats_past_shift
-{ printf '\x03\x00'; head -c 2000 /dev/urandom; } >$rt/noise
+noise 2000 "$sample"
+{ printf '\x03\x00'; cat "$sample"; } >$rt/noise
 { printf '\x01\x00'; head -c 3000 /dev/zero; } >$rt/zeros
 { printf '\x02\x00'; head -c 3000 /dev/zero | tr '\0' '0'; } >$rt/window_fill_character

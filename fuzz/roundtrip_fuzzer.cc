@@ -11,6 +11,7 @@
 
 #include <vector>
 
+#include "fuzz/finding.h"
 #include "fuzz/sfx_in_memory.h"
 #include "keva/compress.h"
 
@@ -22,7 +23,9 @@ namespace {
 constexpr size_t MaxData = 128 * 1024;
 constexpr size_t MaxDataSlowLevels = 52 * 1024;
 
-size_t MaxDataFor(int Level) { return Level >= 8 ? MaxDataSlowLevels : MaxData; }
+size_t MaxDataFor(int Level) {
+  return Level >= 8 ? MaxDataSlowLevels : MaxData;
+}
 
 std::vector<uint8_t> Expand(const uint8_t* Data, size_t Size, int Repeats, size_t Max) {
   std::vector<uint8_t> Out(Data, Data + Size);
@@ -44,10 +47,7 @@ std::vector<uint8_t> Compress(const std::vector<uint8_t>& Data, int Level) {
       keva::Compress(In, Data.size(), "roundtrip.bin", Out, keva::ParamsForLevel(Level));
   fclose(In);
   fclose(Out);
-  if (!R.ok) {
-    fprintf(stderr, "roundtrip_fuzzer: level %d fails: %s\n", Level, R.error.c_str());
-    abort();
-  }
+  if (!R.ok) fuzzkit::Finding("keva level %d fails: %s", Level, R.error.c_str());
   std::vector<uint8_t> Keva(Buf, Buf + Len);
   free(Buf);
   return Keva;
@@ -61,10 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   std::vector<uint8_t> Original = Expand(Data + 2, Size - 2, Data[1], MaxDataFor(Level));
   std::vector<uint8_t> Keva = Compress(Original, Level);
   fuzzkit::SfxRun Sfx = fuzzkit::RunSelfExtractor(Keva.data(), Keva.size());
-  if (Sfx.ExitStatus != 0 || Sfx.Output != Original) {
-    fprintf(stderr, "roundtrip_fuzzer: level %d, %zu bytes: status %d, %zu bytes back\n", Level,
-            Original.size(), Sfx.ExitStatus, Sfx.Output.size());
-    abort();
-  }
+  if (Sfx.ExitStatus != 0 || Sfx.Output != Original)
+    fuzzkit::Finding("level %d, %zu bytes: status %d, %zu bytes back, %s", Level, Original.size(),
+                     Sfx.ExitStatus, Sfx.Output.size(),
+                     Sfx.Output == Original ? "equal" : "different");
   return 0;
 }

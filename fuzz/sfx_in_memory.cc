@@ -35,7 +35,9 @@ jmp_buf ExitJump;
 bool ExitArmed = false;
 int ExitStatus;
 
-int64_t OwnSize() { return selfextract::StubSize() + static_cast<int64_t>(KevaSize); }
+int64_t OwnSize() {
+  return selfextract::StubSize() + static_cast<int64_t>(KevaSize);
+}
 
 int Open(const char* Path, int Flags, mode_t) {
   if (strcmp(Path, "/proc/self/exe") == 0) {
@@ -67,12 +69,16 @@ ssize_t Write(int Fd, const void* Buf, size_t Count) {
 
 off_t Seek(int Fd, off_t Offset, int Whence) {
   if (Fd != OwnFd) return errno = ESPIPE, -1;
-  int64_t To = Whence == SEEK_SET ? Offset : Whence == SEEK_CUR ? OwnPos + Offset : OwnSize() + Offset;
+  int64_t To = Whence == SEEK_SET   ? Offset
+               : Whence == SEEK_CUR ? OwnPos + Offset
+                                    : OwnSize() + Offset;
   if (To < 0) return errno = EINVAL, -1;
   return OwnPos = To;
 }
 
-int Close(int) { return 0; }
+int Close(int) {
+  return 0;
+}
 
 int FStat(int Fd, struct stat* St) {
   if (Fd != OwnFd && Fd != OutFd) return errno = EBADF, -1;
@@ -83,11 +89,15 @@ int FStat(int Fd, struct stat* St) {
 }
 
 // No name exists on this disk until it is created, and nothing is a link.
-int NoSuchName(const char*, struct stat*) { return errno = ENOENT, -1; }
-int Unlink(const char*) { return errno = ENOENT, -1; }
+int NoSuchName(const char*, struct stat*) {
+  return errno = ENOENT, -1;
+}
+int Unlink(const char*) {
+  return errno = ENOENT, -1;
+}
 
-const runtime::SysCalls InMemory = {Open, Read, Write, Seek, Close, FStat, NoSuchName, NoSuchName,
-                                    Unlink};
+const runtime::SysCalls InMemory = {Open,  Read,       Write,      Seek,  Close,
+                                    FStat, NoSuchName, NoSuchName, Unlink};
 
 // The program's start: both buffers zero, nothing handed out, checked I/O.
 void ResetProgram() {

@@ -12,9 +12,9 @@
 namespace fuzzkit {
 
 struct SfxRun {
-  int ExitStatus = -1;           ///< 0 after "done !", 1 for the program's own refusals
-  bool Created = false;          ///< a named output file was created
-  std::vector<uint8_t> Output;   ///< bytes that reached the output file or standard output
+  int ExitStatus = -1;          ///< 0 after "done !", 1 for the program's own refusals
+  bool Created = false;         ///< a named output file was created
+  std::vector<uint8_t> Output;  ///< bytes that reached the output file or standard output
 };
 
 /// Runs the self-extractor's extraction, as after a key press at its prompt,

@@ -53,8 +53,9 @@ class ConverterFaultTest : public ::testing::Test {
 
   Outcome Convert(const std::vector<Fault>& Faults) {
     Outcome O = faults::Run(::ProgramMain, {"kevaexe", "in.kv", "out.exe"}, Root + "/work",
-                    {Root + "/own", "in.kv", "out.exe"}, Faults);
-    for (size_t I = 0; I < Faults.size(); ++I) EXPECT_TRUE(O.Fired[I]) << "fault " << I << " never came";
+                            {Root + "/own", "in.kv", "out.exe"}, Faults);
+    for (size_t I = 0; I < Faults.size(); ++I)
+      EXPECT_TRUE(O.Fired[I]) << "fault " << I << " never came";
     return O;
   }
   bool OutputExists() const { return fs::exists(Root + "/work/out.exe"); }
@@ -106,15 +107,23 @@ TEST_F(ConverterFaultTest, FailuresDuringTheCopy) {
       {"own file does not open", {{Call::Open, Target::Own, 1, EACCES}}, 5, Disk::None},
       {"own file cannot be positioned", {{Call::Seek, Target::Own, 1, EINVAL}}, 12, Disk::None},
       {"own file fails to read", {{Call::Read, Target::Own, 1, EIO}}, 162, Disk::Prefix},
-      {"input does not open for the copy", {{Call::Open, Target::Input, 2, EMFILE}}, 4, Disk::Stored},
+      {"input does not open for the copy",
+       {{Call::Open, Target::Input, 2, EMFILE}},
+       4,
+       Disk::Stored},
       {"input fails to read", {{Call::Read, Target::Input, 2, EIO}}, 162, Disk::Prefix},
-      {"device full at the first write", {{Call::Write, Target::Output, 1, ENOSPC}}, 101,
+      {"device full at the first write",
+       {{Call::Write, Target::Output, 1, ENOSPC}},
+       101,
        Disk::Prefix},
       {"a write comes up short, then the device is full",
-       {{Call::Write, Target::Output, 3, 0, 100}, {Call::Write, Target::Output, 4, ENOSPC}}, 101,
+       {{Call::Write, Target::Output, 3, 0, 100}, {Call::Write, Target::Output, 4, ENOSPC}},
+       101,
        Disk::Prefix},
       {"a write stores nothing", {{Call::Write, Target::Output, 7, 0, 0}}, 101, Disk::Prefix},
-      {"device error later in the copy", {{Call::Write, Target::Output, 9, EIO}}, 162,
+      {"device error later in the copy",
+       {{Call::Write, Target::Output, 9, EIO}},
+       162,
        Disk::Prefix},
       {"output fails to close", {{Call::Close, Target::Output, 1, EIO}}, 162, Disk::Whole},
   };
@@ -125,10 +134,18 @@ TEST_F(ConverterFaultTest, FailuresDuringTheCopy) {
     EXPECT_EQ(BlankPlace(O.Stdout), RunTimeError(C.Code)) << C.What;
     EXPECT_EQ(O.Stderr.find("Done !"), std::string::npos) << C.What;
     switch (C.Left) {
-      case Disk::None: EXPECT_FALSE(OutputExists()) << C.What; break;
-      case Disk::Prefix: ExpectPrefix(O, C.What); break;
-      case Disk::Stored: EXPECT_TRUE(Output() == Stored) << C.What; break;
-      case Disk::Whole: EXPECT_TRUE(Output() == Whole) << C.What; break;
+      case Disk::None:
+        EXPECT_FALSE(OutputExists()) << C.What;
+        break;
+      case Disk::Prefix:
+        ExpectPrefix(O, C.What);
+        break;
+      case Disk::Stored:
+        EXPECT_TRUE(Output() == Stored) << C.What;
+        break;
+      case Disk::Whole:
+        EXPECT_TRUE(Output() == Whole) << C.What;
+        break;
     }
   }
 }

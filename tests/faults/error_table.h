@@ -15,14 +15,14 @@ struct ErrnoCode {
 };
 
 inline constexpr ErrnoCode ErrorTable[] = {
-    {ENOENT, "ENOENT", 2},        {ENOTDIR, "ENOTDIR", 3},   {ENAMETOOLONG, "ENAMETOOLONG", 3},
-    {EMFILE, "EMFILE", 4},        {ENFILE, "ENFILE", 4},     {EACCES, "EACCES", 5},
-    {EPERM, "EPERM", 5},          {EISDIR, "EISDIR", 5},     {ETXTBSY, "ETXTBSY", 5},
-    {EROFS, "EROFS", 5},          {EEXIST, "EEXIST", 5},     {EBUSY, "EBUSY", 5},
-    {ENOMEM, "ENOMEM", 8},        {EINVAL, "EINVAL", 12},    {ESPIPE, "ESPIPE", 12},
-    {ENOSPC, "ENOSPC", 101},      {EDQUOT, "EDQUOT", 101},   {EFBIG, "EFBIG", 101},
-    {EBADF, "EBADF", 103},        {ENXIO, "ENXIO", 152},     {ENODEV, "ENODEV", 152},
-    {ENOMEDIUM, "ENOMEDIUM", 152}, {EIO, "EIO", 162},        {EOVERFLOW, "EOVERFLOW", 162},
+    {ENOENT, "ENOENT", 2},         {ENOTDIR, "ENOTDIR", 3}, {ENAMETOOLONG, "ENAMETOOLONG", 3},
+    {EMFILE, "EMFILE", 4},         {ENFILE, "ENFILE", 4},   {EACCES, "EACCES", 5},
+    {EPERM, "EPERM", 5},           {EISDIR, "EISDIR", 5},   {ETXTBSY, "ETXTBSY", 5},
+    {EROFS, "EROFS", 5},           {EEXIST, "EEXIST", 5},   {EBUSY, "EBUSY", 5},
+    {ENOMEM, "ENOMEM", 8},         {EINVAL, "EINVAL", 12},  {ESPIPE, "ESPIPE", 12},
+    {ENOSPC, "ENOSPC", 101},       {EDQUOT, "EDQUOT", 101}, {EFBIG, "EFBIG", 101},
+    {EBADF, "EBADF", 103},         {ENXIO, "ENXIO", 152},   {ENODEV, "ENODEV", 152},
+    {ENOMEDIUM, "ENOMEDIUM", 152}, {EIO, "EIO", 162},       {EOVERFLOW, "EOVERFLOW", 162},
 };
 
 /// ELOOP (code 3) is left out of ErrorTable: at the self-extractor's create

@@ -44,7 +44,9 @@ int TargetOfPath(const char* Path) {
   return NoTarget;
 }
 
-int TargetOfFdOrNone(int Fd) { return Fd >= 0 && Fd < MaxFds ? TargetOfFd[Fd] : NoTarget; }
+int TargetOfFdOrNone(int Fd) {
+  return Fd >= 0 && Fd < MaxFds ? TargetOfFd[Fd] : NoTarget;
+}
 
 const char* RealPath(const char* Path) {
   return strcmp(Path, "/proc/self/exe") == 0 ? Paths->Own.c_str() : Path;
@@ -106,7 +108,9 @@ int FStat(int Fd, struct stat* St) {
   return runtime::RealSysCalls.FStat(Fd, St);
 }
 
-int Stat(const char* Path, struct stat* St) { return runtime::RealSysCalls.Stat(RealPath(Path), St); }
+int Stat(const char* Path, struct stat* St) {
+  return runtime::RealSysCalls.Stat(RealPath(Path), St);
+}
 
 int LStat(const char* Path, struct stat* St) {
   return runtime::RealSysCalls.LStat(RealPath(Path), St);
@@ -130,7 +134,8 @@ std::string ReadAll(int Fd) {
 int MemFile(const char* Name, const std::string& Contents) {
   int Fd = memfd_create(Name, 0);
   if (Fd < 0) throw std::runtime_error("memfd_create failed");
-  if (!Contents.empty() && write(Fd, Contents.data(), Contents.size()) != static_cast<ssize_t>(Contents.size()))
+  if (!Contents.empty() &&
+      write(Fd, Contents.data(), Contents.size()) != static_cast<ssize_t>(Contents.size()))
     throw std::runtime_error("memfd write failed");
   lseek(Fd, 0, SEEK_SET);
   return Fd;
@@ -156,7 +161,8 @@ int MemFile(const char* Name, const std::string& Contents) {
 Outcome Run(ProgramMain Main, const std::vector<std::string>& Args, const std::string& Dir,
             const Files& PathsOfRun, const std::vector<Fault>& Faults, const std::string& Stdin) {
   if (Faults.size() > MaxFaults) throw std::invalid_argument("too many faults");
-  void* Mem = mmap(nullptr, sizeof(Report), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  void* Mem =
+      mmap(nullptr, sizeof(Report), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (Mem == MAP_FAILED) throw std::runtime_error("mmap failed");
   Shared = new (Mem) Report{};
   Paths = &PathsOfRun;

@@ -29,9 +29,9 @@ enum class Target {
 struct Fault {
   Call On;
   Target At;
-  int Nth = 1;     ///< which such call on that file fails, counted from 1
-  int Errno = 0;   ///< the error it fails with (0 with Stores set: none)
-  int Stores = -1; ///< for a write: it stores this many bytes and says so
+  int Nth = 1;      ///< which such call on that file fails, counted from 1
+  int Errno = 0;    ///< the error it fails with (0 with Stores set: none)
+  int Stores = -1;  ///< for a write: it stores this many bytes and says so
 };
 
 /// The paths the targets stand for. Own is the file opened in place of
@@ -43,11 +43,11 @@ struct Files {
 };
 
 struct Outcome {
-  int Status = -1;              ///< exit status; -1 when a signal ended the child
+  int Status = -1;  ///< exit status; -1 when a signal ended the child
   std::string Stdout;
-  std::string Stderr;           ///< the screen, since there is no terminal
-  uint64_t OutputStored = 0;    ///< bytes the output file accepted
-  std::vector<bool> Fired;      ///< per fault: whether its call came
+  std::string Stderr;         ///< the screen, since there is no terminal
+  uint64_t OutputStored = 0;  ///< bytes the output file accepted
+  std::vector<bool> Fired;    ///< per fault: whether its call came
 };
 
 using ProgramMain = int (*)(int Argc, char** Argv);

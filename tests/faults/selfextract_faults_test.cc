@@ -49,13 +49,16 @@ class SelfExtractorFaultTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(Root); }
 
   Outcome Extract(const std::vector<Fault>& Faults) {
-    Outcome O = faults::Run(::ProgramMain, {"t.exe"}, Root + "/work", {Root + "/own", "", "out.dat"},
-                    Faults, "x");
-    for (size_t I = 0; I < Faults.size(); ++I) EXPECT_TRUE(O.Fired[I]) << "fault " << I << " never came";
+    Outcome O = faults::Run(::ProgramMain, {"t.exe"}, Root + "/work",
+                            {Root + "/own", "", "out.dat"}, Faults, "x");
+    for (size_t I = 0; I < Faults.size(); ++I)
+      EXPECT_TRUE(O.Fired[I]) << "fault " << I << " never came";
     return O;
   }
   std::string OutPath() const { return Root + "/work/out.dat"; }
-  bool OutputExists() const { return fs::symlink_status(OutPath()).type() != fs::file_type::not_found; }
+  bool OutputExists() const {
+    return fs::symlink_status(OutPath()).type() != fs::file_type::not_found;
+  }
   void ExpectPrefix(const Outcome& O, const std::string& What) const {
     ASSERT_TRUE(OutputExists()) << What;
     Bytes Out = kevatest::ReadFile(OutPath());
@@ -124,7 +127,8 @@ TEST_F(SelfExtractorFaultTest, FailuresOnTheWay) {
       {"first write fails", {{Call::Write, Target::Output, 1, EIO}}, 162, true},
       {"device full in the middle", {{Call::Write, Target::Output, 3, ENOSPC}}, 101, true},
       {"a write comes up short, then the device is full",
-       {{Call::Write, Target::Output, 2, 0, 1000}, {Call::Write, Target::Output, 3, EFBIG}}, 101,
+       {{Call::Write, Target::Output, 2, 0, 1000}, {Call::Write, Target::Output, 3, EFBIG}},
+       101,
        true},
       {"a write stores nothing", {{Call::Write, Target::Output, 4, 0, 0}}, 101, true},
   };

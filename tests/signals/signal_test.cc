@@ -25,8 +25,7 @@ using kevatest::Bytes;
 const std::string Prompt = "Press any key to start extraction.. ESC to abort";
 
 // The shell's script: settings before, the program, its status, settings after.
-const std::string Script =
-    "stty -g >before; ./t.exe; echo $? >status; stty -g >after";
+const std::string Script = "stty -g >before; ./t.exe; echo $? >status; stty -g >after";
 
 // The process whose parent is Parent, or 0.
 pid_t ChildOf(pid_t Parent) {
@@ -84,7 +83,8 @@ struct Case {
 };
 
 std::string Describe(const Case& C) {
-  return std::string(strsignal(C.Sig)) + (C.When == Phase::Prompt ? " at the prompt" : " while decoding");
+  return std::string(strsignal(C.Sig)) +
+         (C.When == Phase::Prompt ? " at the prompt" : " while decoding");
 }
 
 TEST_F(SignalTest, EachSignalLeavesTheTerminalAsItWas) {
