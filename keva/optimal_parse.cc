@@ -40,7 +40,9 @@ void FindMatchesTo(OptimalState& s, uint64_t end, int cap) {
 }
 
 void Relax(Step& to, uint32_t cost, int len, bool ref) {
-  if (cost < to.cost) to = Step{cost, uint16_t(len), ref};
+  // On a tie the latest item wins: when the block is cut, what is left over
+  // falls into the part decided again with the next block.
+  if (cost <= to.cost) to = Step{cost, uint16_t(len), ref};
 }
 
 /// Shortest paths from start to every position up to end.
