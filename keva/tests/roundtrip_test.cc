@@ -155,6 +155,9 @@ TEST(RoundTripTest, RunsAndPatternsUseTheLongestReferencesAtEveryLevel) {
       EXPECT_LT(SizeOf(*in, ParamsForLevel(level)), limit) << "level " << level;
     }
   }
+  // The optimal parse, decided a block at a time, loses nothing where blocks join.
+  Bytes longRun(1 << 20, 'z');
+  EXPECT_LE(SizeOf(longRun, ParamsForLevel(8)), SizeOf(longRun, ParamsForLevel(kDefaultLevel)));
 }
 
 TEST(RoundTripTest, RepeatedByteChoosesTheLongestReferences) {
