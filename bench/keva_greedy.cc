@@ -3,9 +3,10 @@
 // window searched). It is the baseline that keva's levels are measured
 // against: the keva program has no level that parses this way, its greedy
 // levels search short hash chains only.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
-#include <sys/stat.h>
 
 #include "compress.h"
 

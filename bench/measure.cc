@@ -97,9 +97,12 @@ int main(int argc, char** argv) {
   const char* Result = nullptr;
   int Opt;
   while ((Opt = getopt(argc, argv, "+k:o:")) != -1) {
-    if (Opt == 'k') Key = optarg;
-    else if (Opt == 'o') Result = optarg;
-    else return Usage();
+    if (Opt == 'k')
+      Key = optarg;
+    else if (Opt == 'o')
+      Result = optarg;
+    else
+      return Usage();
   }
   if (optind >= argc) return Usage();
 
