@@ -346,7 +346,8 @@ def report(bench, info, outputs, sizes, inputs):
     add(f"Made by `bench/run` on {info['date']}: {info['cpu']}, {info['cores']} cores, "
         f"Linux {info['kernel']}, Release build. Times are medians of the repetitions shown "
         "(n), run interleaved; peak RSS is the largest of them. Ratios compare tools measured "
-        "side by side in this run.")
+        f"side by side in this run. Inputs and outputs are files in the page cache "
+        f"(file system {info.get('fs', 'unknown')}).")
     add("")
     add(f"- corpus: {fmt_int(cs)} bytes (44 MiB of a name-sorted tar of /usr/include, then "
         f"gdb, cmake, perl), sha256 `{info['corpus_sha']}`")
@@ -617,6 +618,8 @@ def measure_everything(args, build, work, inputs):
                      if l.startswith("model name")), platform.processor()),
         "cores": os.cpu_count(),
         "kernel": platform.release(),
+        "fs": subprocess.run(["stat", "-f", "-c", "%T", work], capture_output=True,
+                             text=True).stdout.strip(),
         "corpus_sha": sha256(corpus),
         "small_sha": sha256(small),
     }
