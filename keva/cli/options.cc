@@ -166,7 +166,7 @@ std::string HelpText() {
 }
 
 std::string VersionText() {
-  return "keva 1.0 (KEVA format: header, MinLen, 12-bit distances)\n";
+  return "keva 1.0\n";
 }
 
 }  // namespace keva
