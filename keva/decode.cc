@@ -44,6 +44,7 @@ bool DecodeLiteral(Decoder& d) {
   if (!NextByte(d.in, &c)) return false;
   PutByte(d.out, c);
   if (CountWritten(d)) return false;
+  if (d.winPos == 0) return d.outside = true, false;  // would store below position 0
   d.window[--d.winPos] = c;
   return true;
 }

@@ -38,8 +38,12 @@ Step DecodeLiteral() {
   if (Remaining <= 0) return Step::DataEnded;
   uint8_t C = TakeByte();
   Step S = Emit(C);
-  if (S == Step::Next) StoreByte(C);
-  return S;
+  if (S != Step::Next) return S;
+  // Long references can fill the window down to position 0 within a group,
+  // before the shift is tested.
+  if (WinPos == 0) return Step::Damaged;  // would store below position 0
+  StoreByte(C);
+  return Step::Next;
 }
 
 // Reads the pair into PairText and cuts MatchLen and MatchDist out of it.
