@@ -147,6 +147,27 @@ TEST(DecodeTest, LongReferencesBelowPositionZeroStopTheDecode) {
   EXPECT_EQ(d.out.size(), 48800u + 4 * 271);
 }
 
+TEST(DecodeTest, LiteralBelowPositionZeroStopsTheDecode) {
+  // MinLen 255: 22 groups of eight 271-byte references and 1024 literals bring
+  // WinPos to 1280 at a group end. Five 256-byte references then fill the
+  // window down to position 0 inside the next group, and its sixth item, a
+  // literal, has no position left.
+  Bytes stream;
+  for (int g = 0; g < 22; ++g) {
+    stream.push_back(0xFF);
+    for (int i = 0; i < 8; ++i) stream.insert(stream.end(), {0xF0, 0x00});
+  }
+  Bytes literals = Literals(Bytes(1024, 'l'));
+  stream.insert(stream.end(), literals.begin(), literals.end());
+  stream.push_back(0xF8);
+  for (int i = 0; i < 5; ++i) stream.insert(stream.end(), {0x00, 0x00});
+  stream.insert(stream.end(), {'x', 'y', 'z'});
+  Decoded d = DecodeBytes(MakeKeva(100000, 255, stream));
+  EXPECT_TRUE(d.result.outsideWindow);
+  EXPECT_FALSE(d.result.complete);
+  EXPECT_EQ(d.result.written, 48720u + 5 * 256 + 1);  // the literal is produced, not stored
+}
+
 TEST(DecodeTest, GarbageNeverLeavesTheWindow) {
   // Random streams with random MinLen: the decode must end cleanly, and never
   // produce more than the header's size.
