@@ -1,5 +1,6 @@
 #include "tests/faults/fault_injection.h"
 
+#include <ctype.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -10,7 +11,6 @@
 
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <stdexcept>
 
 #include "runtime/syscalls.h"
@@ -199,8 +199,21 @@ uint32_t StampValue(const std::string& Name) {
 }
 
 std::string BlankPlace(const std::string& Line) {
-  static const std::regex Place(" at [0-9A-F]{4}:[0-9A-F]{4}\\.");
-  return std::regex_replace(Line, Place, " at XXXX:XXXX.");
+  // " at " and four hexadecimal digits, ':', four more, '.'.
+  auto IsPlace = [&](size_t At) {
+    if (Line.compare(At, 4, " at ") != 0 || At + 14 > Line.size() || Line[At + 8] != ':' ||
+        Line[At + 13] != '.')
+      return false;
+    for (size_t I : {4, 5, 6, 7, 9, 10, 11, 12})
+      if (!isdigit(static_cast<unsigned char>(Line[At + I])) &&
+          (Line[At + I] < 'A' || Line[At + I] > 'F'))
+        return false;
+    return true;
+  };
+  std::string Out = Line;
+  for (size_t At = 0; At + 14 <= Out.size(); ++At)
+    if (IsPlace(At)) Out.replace(At + 4, 9, "XXXX:XXXX");
+  return Out;
 }
 
 std::string RunTimeError(int Code) {
