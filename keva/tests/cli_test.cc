@@ -372,6 +372,24 @@ TEST_F(CliTest, FullDevice) {
   EXPECT_TRUE(fs::exists("/dev/full"));
 }
 
+TEST_F(CliTest, MemoryStaysBoundedWhateverTheInputSize) {
+  // 96 MiB of zeros (a sparse file, quick to make and to read): a program
+  // that held its input would need all of it.
+  int fd = creat(Path("zeros").c_str(), 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, off_t(96) << 20), 0);
+  close(fd);
+  const long kBoundKb = 32 * 1024;
+  for (const char* level : {"-1", "-6", "-8"}) {
+    RunResult c = Keva({level, "-f", "zeros"});
+    EXPECT_EQ(c.status, 0) << c.err;
+    EXPECT_LT(c.maxRssKb, kBoundKb) << level;
+  }
+  RunResult t = Keva({"-t", "zeros.kv"});
+  EXPECT_EQ(t.status, 0) << t.err;
+  EXPECT_LT(t.maxRssKb, kBoundKb);
+}
+
 TEST_F(CliTest, InterruptRemovesThePartialOutput) {
   WriteFile(Path("big"), TextBytes(12 << 20, 13));
   std::string program = KEVA_PROGRAM, level = "-9", file = Path("big");

@@ -60,6 +60,7 @@ struct RunResult {
   int status = -1;  ///< exit status, or 128 + signal
   std::string out;
   std::string err;
+  long maxRssKb = 0;  ///< the most memory the program held, in KiB
 };
 
 /// Runs argv[0] with the arguments in cwd, feeding input on standard input;
