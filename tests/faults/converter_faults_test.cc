@@ -21,8 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using kevatest::Bytes;
 
-constexpr uint32_t BlockSize = 2048;  // the converter copies in blocks of this size
-
 // Some bytes that differ from block to block, so a misplaced block shows.
 Bytes Pattern(size_t Size) {
   Bytes D(Size);
@@ -148,6 +146,22 @@ TEST_F(ConverterFaultTest, FailuresDuringTheCopy) {
         break;
     }
   }
+}
+
+// The last write, the one that sends the input's last bytes, fails: "Done !"
+// is not shown and everything written before it stays.
+TEST_F(ConverterFaultTest, LastWriteFails) {
+  Outcome Clean = Convert({});
+  ASSERT_EQ(Clean.Status, 0);
+  int Last = Clean.Count(Call::Write, Target::Output);
+  ASSERT_GT(Last, 2);
+  fs::remove(Root + "/work/out.exe");
+  Outcome O = Convert({{Call::Write, Target::Output, Last, ENOSPC}});
+  EXPECT_EQ(O.Status, 101);
+  EXPECT_EQ(BlankPlace(O.Stdout), RunTimeError(101));
+  EXPECT_EQ(O.Stderr.find("Done !"), std::string::npos);
+  ExpectPrefix(O, "last write");
+  EXPECT_GT(O.OutputStored, Stored.size());
 }
 
 // Calls that the file layer retries or that the system may answer with a

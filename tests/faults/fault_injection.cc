@@ -20,14 +20,13 @@ namespace {
 
 constexpr int MaxFaults = 16;
 constexpr int MaxFds = 1024;
-constexpr int CallKinds = 7;
-constexpr int Targets = 3;
 constexpr int NoTarget = -1;
 
 // What the child reports back through shared memory.
 struct Report {
   uint64_t OutputStored;
   bool Fired[MaxFaults];
+  int Calls[CallKinds][TargetKinds];  // each call made, per target
 };
 
 // The child's state; set after the fork, so the parent's stays untouched.
@@ -35,7 +34,6 @@ const Files* Paths;
 const std::vector<Fault>* Planned;
 Report* Shared;
 int TargetOfFd[MaxFds];
-int Calls[CallKinds][Targets];
 
 int TargetOfPath(const char* Path) {
   if (strcmp(Path, "/proc/self/exe") == 0) return static_cast<int>(Target::Own);
@@ -55,7 +53,7 @@ const char* RealPath(const char* Path) {
 // Counts this call on T; the fault planned for it, or null.
 const Fault* Due(Call C, int T) {
   if (T == NoTarget) return nullptr;
-  int N = ++Calls[static_cast<int>(C)][T];
+  int N = ++Shared->Calls[static_cast<int>(C)][T];
   for (size_t I = 0; I < Planned->size(); ++I) {
     const Fault& F = (*Planned)[I];
     if (F.On == C && static_cast<int>(F.At) == T && F.Nth == N) {
@@ -178,6 +176,8 @@ Outcome Run(ProgramMain Main, const std::vector<std::string>& Args, const std::s
   O.Stderr = ReadAll(Err);
   O.OutputStored = Shared->OutputStored;
   O.Fired.assign(Shared->Fired, Shared->Fired + Faults.size());
+  for (int C = 0; C < CallKinds; ++C)
+    for (int T = 0; T < TargetKinds; ++T) O.Calls[C][T] = Shared->Calls[C][T];
   close(In);
   close(Out);
   close(Err);

@@ -26,6 +26,9 @@ enum class Target {
   Output,  ///< the file the program creates
 };
 
+inline constexpr int CallKinds = 7;    ///< members of Call
+inline constexpr int TargetKinds = 3;  ///< members of Target
+
 struct Fault {
   Call On;
   Target At;
@@ -45,9 +48,13 @@ struct Files {
 struct Outcome {
   int Status = -1;  ///< exit status; -1 when a signal ended the child
   std::string Stdout;
-  std::string Stderr;         ///< the screen, since there is no terminal
-  uint64_t OutputStored = 0;  ///< bytes the output file accepted
-  std::vector<bool> Fired;    ///< per fault: whether its call came
+  std::string Stderr;                      ///< the screen, since there is no terminal
+  uint64_t OutputStored = 0;               ///< bytes the output file accepted
+  std::vector<bool> Fired;                 ///< per fault: whether its call came
+  int Calls[CallKinds][TargetKinds] = {};  ///< calls made, by Call and Target
+
+  /// How many calls On made on At, the failing ones included.
+  int Count(Call On, Target At) const { return Calls[static_cast<int>(On)][static_cast<int>(At)]; }
 };
 
 using ProgramMain = int (*)(int Argc, char** Argv);

@@ -145,6 +145,21 @@ TEST_F(SelfExtractorFaultTest, FailuresOnTheWay) {
   }
 }
 
+// The last write is the one at the very end, after the progress line has
+// been cleared: it fails before "done !" is shown, and everything before it
+// stays.
+TEST_F(SelfExtractorFaultTest, LastWriteFails) {
+  Outcome Clean = Extract({});
+  ASSERT_EQ(Clean.Status, 0);
+  int Last = Clean.Count(Call::Write, Target::Output);
+  ASSERT_GT(Last, 2);
+  fs::remove(OutPath());
+  Outcome O = Extract({{Call::Write, Target::Output, Last, EIO}});
+  ExpectRunTimeError(O, 162, "last write");
+  ExpectPrefix(O, "last write");
+  EXPECT_GT(O.OutputStored, 0u);
+}
+
 // Interrupted calls are retried and a short count is followed by the rest,
 // as on a healthy device: the file is rebuilt whole.
 TEST_F(SelfExtractorFaultTest, InterruptedAndPartialCallsAreCompleted) {
