@@ -36,8 +36,8 @@ std::vector<Input> SmallInputs() {
       v.push_back({"text of " + std::to_string(n), TextBytes(n, uint32_t(n))});
   // A short reference may end the file: a pair repeated at the very end.
   Bytes tail = RandomBytes(5000, 6);
-  tail.push_back(tail[100]);
-  tail.push_back(tail[101]);
+  tail.push_back(tail[4000]);
+  tail.push_back(tail[4001]);
   v.push_back({"2-byte match at the end", tail});
   return v;
 }
@@ -158,6 +158,20 @@ TEST(RoundTripTest, RunsAndPatternsUseTheLongestReferencesAtEveryLevel) {
   // The optimal parse, decided a block at a time, loses nothing where blocks join.
   Bytes longRun(1 << 20, 'z');
   EXPECT_LE(SizeOf(longRun, ParamsForLevel(8)), SizeOf(longRun, ParamsForLevel(kDefaultLevel)));
+}
+
+TEST(RoundTripTest, ShortReferenceEndsTheFile) {
+  // Two bytes seen 1000 bytes back end the file: one reference (17 bits) of
+  // MinLen + 1 bytes, cut to two by the size, rather than two literals.
+  Bytes body = RandomBytes(5000, 6), tail = body;
+  tail.insert(tail.end(), {body[4000], body[4001]});
+  for (int level = kMinLevel; level <= kMaxLevel; ++level) {
+    CompressResult without, with;
+    CompressBytes(body, ParamsForLevel(level), "f", &without);
+    CompressBytes(tail, ParamsForLevel(level), "f", &with);
+    EXPECT_EQ(with.references, without.references + 1) << level;
+    EXPECT_EQ(with.literals, without.literals) << level;
+  }
 }
 
 TEST(RoundTripTest, RepeatedByteChoosesTheLongestReferences) {

@@ -52,7 +52,7 @@ class SfxTest : public ::testing::Test {
   TempDir dir_;
 };
 
-TEST_F(SfxTest, InputsAtFastDefaultAndTopLevels) {
+TEST_F(SfxTest, EveryInputAtEveryLevel) {
   struct Input {
     std::string name;
     Bytes data;
@@ -67,9 +67,16 @@ TEST_F(SfxTest, InputsAtFastDefaultAndTopLevels) {
       {"text of 48801", TextBytes(48801, 23)},
       {"binary", BinaryBytes(150000)},
       {"runs", RunBytes(100000, 24)},
+      {"text of 48800", TextBytes(48800, 27)},
+      {"text of 48802", TextBytes(48802, 28)},
   };
-  for (const Input& in : inputs) {
-    for (int level : {1, 6, 9}) {
+  // The last reference may be shorter than MinLen + 1: the copy stops at the size.
+  Bytes tail = RandomBytes(5000, 29);
+  tail.insert(tail.end(), {tail[4000], tail[4001]});
+  std::vector<Input> all(std::begin(inputs), std::end(inputs));
+  all.push_back({"2-byte match at the end", tail});
+  for (const Input& in : all) {
+    for (int level = 1; level <= 9; ++level) {
       SfxRun r = ThroughSelfExtractor(dir_, in.data, level);
       EXPECT_EQ(r.run.status, 0) << in.name << " level " << level << r.run.err;
       EXPECT_TRUE(r.created) << in.name;
