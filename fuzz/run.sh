@@ -19,12 +19,15 @@ for target in decode roundtrip; do
   work=out-fuzz/ci-corpus/$target
   rm -rf "$work" && mkdir -p "$work"
   echo "fuzzing $target for $seconds s"
+  log=out-fuzz/findings/$target.log
+  status=0
   out-fuzz/${target}_fuzzer -close_fd_mask=3 -max_len=${max_len[$target]} -timeout=60 \
     -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix=out-fuzz/findings/$target- \
-    "$work" fuzz/corpus/$target 2>&1 | grep -E '^(stat::|Done|==|SUMMARY|INFO: Seed)' || true
-  status=${PIPESTATUS[0]}
+    "$work" fuzz/corpus/$target >"$log" 2>&1 || status=$?
+  grep -E '^(stat::number_of_executed_units|stat::average_exec_per_sec|Done)' "$log" || true
   if [ "$status" -ne 0 ]; then
-    echo "fuzz target $target found a failure; see out-fuzz/findings/" >&2
+    tail -n 60 "$log" >&2
+    echo "fuzz target $target found a failure (status $status); the input is in out-fuzz/findings/" >&2
     exit 1
   fi
 done
