@@ -54,12 +54,11 @@ bool InputOpens(const Text& Name) {
 /// Whether the output name denotes the input or this program's own file,
 /// which creating the output would empty before they are read.
 bool OutputOverwritesSource(const Text& InName, const Text& OutName) {
-  File Candidate;
-  Assign(Candidate, OutName);
+  Assign(Output, OutName);
   Assign(Source, InName);
-  if (SameFile(Candidate, Source)) return true;
+  if (SameFile(Output, Source)) return true;
   AssignProgram(Source);
-  return SameFile(Candidate, Source);
+  return SameFile(Output, Source);
 }
 
 void WriteError(const char* Reason) {
