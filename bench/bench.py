@@ -494,37 +494,53 @@ EXTRACTION_SOURCES = {"kevasfx, no terminal": "keva -6", "kevasfx, tmux": "keva 
                       "zstd -dc": "zstd -3"}
 
 
-def place_labels(points, xr, yr, width=470, height=450, cw=6.6, ch=14):
-    """Offsets (in characters) for the label of each point (name, x, y) on
-    a log-x panel, chosen so that labels overlap neither each other nor the
-    points; the first free place in a fixed order of tries wins."""
+def place_labels(points, xr, yr, width=490, height=470, cw=7.4, ch=14):
+    """Where to put the label of each point (name, x, y) on a log-x panel of
+    about width x height pixels, as the data coordinates of the label's left
+    end: places are tried in a fixed order beside the point (cw and ch the
+    pixels of a label character), and the first that overlaps neither
+    another label nor a point wins. Points that nearly coincide share one
+    label, "a / b". Returns (label, x, y) for each point; "" for none."""
     lx0, lx1 = math.log10(xr[0]), math.log10(xr[1])
     pix = [((math.log10(x) - lx0) / (lx1 - lx0) * width, (y - yr[0]) / (yr[1] - yr[0]) * height)
            for _, x, y in points]
-    boxes = [(px - 5, py - 5, px + 5, py + 5) for px, py in pix]
+    dots = [(px - 5, py - 5, px + 5, py + 5) for px, py in pix]
+    names = [p[0] for p in points]
+    span = [(px, px) for px, _ in pix]  # leftmost and rightmost point a label stands for
+    for i in range(len(points)):
+        for j in range(i):
+            if names[i] and names[j] and math.dist(pix[i], pix[j]) < 10:
+                names[j], names[i] = f"{names[j]} / {names[i]}", ""
+                span[j] = (min(span[j][0], pix[i][0]), max(span[j][1], pix[i][0]))
+                break
+    labels = []
     hit = lambda b, c: not (b[2] <= c[0] or c[2] <= b[0] or b[3] <= c[1] or c[3] <= b[1])
-    offsets = [(0, 0)] * len(points)
+    pad = lambda b: (b[0] - 1.5 * cw, b[1], b[2] + 1.5 * cw, b[3])  # neighbours stay apart
+    anchors = [(x, y) for _, x, y in points]
     # Off-curve points (greedy parsing) first, so that their labels sit next
     # to them rather than to a neighbour on the curve.
-    for i in sorted(range(len(points)), key=lambda i: "greedy" not in points[i][0]):
-        name, (px, py) = points[i][0], pix[i]
+    for i in sorted(range(len(points)), key=lambda i: "greedy" not in names[i]):
+        name, py = names[i], pix[i][1]
         n = len(name)
         if not n:
             continue
         tries = [(dx, dy) for dy in (0.5, -0.9, 1.5, -1.9, 2.5, -2.9, 3.5, -3.9)
                  for dx in (0.8, -n - 0.8)]
-        best, best_hits = tries[0], None
+        best, best_hits, best_box = None, None, None
         for dx, dy in tries:
+            px = span[i][1] if dx > 0 else span[i][0]
             box = (px + dx * cw, py + dy * ch - ch / 2, px + (dx + n) * cw, py + dy * ch + ch / 2)
-            inside = box[0] >= 0 and box[2] <= width and box[1] >= 0 and box[3] <= height
-            hits = sum(hit(box, other) for other in boxes) + (0 if inside else 10)
+            inside = box[0] >= cw and box[2] <= width - cw and box[1] >= 0 and box[3] <= height
+            hits = (sum(hit(box, d) for d in dots) + sum(hit(pad(box), l) for l in labels)
+                    + (0 if inside else 10))
             if best_hits is None or hits < best_hits:
-                best, best_hits, best_box = (dx, dy), hits, box
+                best, best_hits, best_box = (px + dx * cw, py + dy * ch), hits, box
             if hits == 0:
                 break
-        boxes.append(best_box)
-        offsets[i] = best
-    return offsets
+        labels.append(best_box)
+        ax, ay = best
+        anchors[i] = (10 ** (lx0 + ax / width * (lx1 - lx0)), yr[0] + ay / height * (yr[1] - yr[0]))
+    return [(name, x, y) for name, (x, y) in zip(names, anchors)]
 
 
 KEVA_BLUE, GREEDY_GREEN, OTHER_RED = 0x2060c0, 0x20a040, 0xc04020
@@ -542,10 +558,10 @@ def panel(points, title, xlabel, first_label, line=None, pad=2):
              f"set xrange [{xr[0]:.4g}:{xr[1]:.4g}]", f"set yrange [{yr[0]}:{yr[1]}]",
              "unset label"]
     named = [(p[0], p[1], p[2]) for p in points]
-    for i, ((name, x, y), (dx, dy)) in enumerate(zip(named, place_labels(named, xr, yr))):
+    for i, (name, x, y) in enumerate(place_labels(named, xr, yr)):
         if name:
-            lines.append(f'set label {first_label + i} "{name}" at {x:.4g},{y:.4g} left '
-                     f'offset char {dx:.1f},{dy:.1f} font "Sans,10"')
+            lines.append(f'set label {first_label + i} "{name}" at {x:.5g},{y:.5g} left '
+                         'font "Sans,10"')
     data = "\n".join(f"{x:.4g} {y:.4g} {c} {pt}" for _, x, y, c, pt in points)
     lines.append(f"$P{first_label} << EOD\n{data}\nEOD")
     plots = []
