@@ -109,6 +109,14 @@ TEST_F(SelfExtractorFaultTest, FailedCreateLeavesWhatStoodThere) {
   ExpectRunTimeError(O, 5, "link");
   EXPECT_TRUE(fs::is_symlink(OutPath()));
   EXPECT_FALSE(fs::exists(Root + "/elsewhere"));
+
+  // The link is removed, then the new file cannot be made: neither stays,
+  // and the file the link named is not touched.
+  kevatest::WriteFile(Root + "/elsewhere", {'t'});
+  O = Extract({{Call::Open, Target::Output, 2, EACCES}});
+  ExpectRunTimeError(O, 5, "link removed");
+  EXPECT_FALSE(OutputExists());
+  EXPECT_TRUE(kevatest::ReadFile(Root + "/elsewhere") == Bytes({'t'}));
 }
 
 // The other checked calls on the way, and what stays on disk.
