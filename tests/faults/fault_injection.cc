@@ -29,7 +29,7 @@ struct Report {
   int Calls[CallKinds][TargetKinds];  // each call made, per target
 };
 
-// The child's state; set after the fork, so the parent's stays untouched.
+// Set for each run just before the fork; the calls below run only in the child.
 const Files* Paths;
 const std::vector<Fault>* Planned;
 Report* Shared;
