@@ -311,12 +311,19 @@ def stub_sizes(bench):
     payload = int(head.split(b'filesizes="', 1)[1].split(b'"', 1)[0])
     sections = subprocess.run(["size", "-A", "kevasfx"], cwd=bench.build, capture_output=True,
                               text=True).stdout
+    if not any(line.startswith(".") for line in sections.splitlines()):
+        sections = ""  # the build leaves no section headers
+    segments = subprocess.run(["readelf", "-lW", "kevasfx"], cwd=bench.build,
+                              capture_output=True, text=True).stdout
+    loads = [line.split() for line in segments.splitlines() if line.strip().startswith("LOAD")]
     dyn = subprocess.run(["file", "-b", stub], capture_output=True, text=True).stdout.strip()
     return {
         "kevasfx": os.path.getsize(stub),
         "unzipsfx": os.path.getsize(shutil.which("unzipsfx")),
         "makeself": len(head) - payload,
         "sections": sections,
+        # (file bytes, memory bytes, flags) of each loaded segment
+        "segments": [(int(l[4], 16), int(l[5], 16), "".join(l[6:-1])) for l in loads],
         "kind": dyn,
     }
 
@@ -456,12 +463,25 @@ def report(bench, info, outputs, sizes, inputs):
              "known value, not in Debian")]:
         add(f"| {name} ({how}) | {b:,} | {b / k:.2f}x | {needs} |")
     add("")
-    add("Sections of kevasfx (`size -A`):")
-    add("")
-    add("```")
-    add(sizes["sections"].strip())
-    add("```")
-    add("")
+    segments = sizes.get("segments", [])
+    if segments:
+        add("Where the bytes of kevasfx go: its loaded segments (`readelf -l`), the first "
+            "holding the ELF and program headers too; "
+            f"{k - sum(f for f, _, _ in segments):,} bytes of the file lie outside them.")
+        add("")
+        add("| segment | bytes in the file | bytes in memory |")
+        add("|---|---|---|")
+        for f, m, flags in segments:
+            what = "code and constants" if "E" in flags else "data (memory: with .bss)"
+            add(f"| {flags}: {what} | {f:,} | {m:,} |")
+        add("")
+    if sizes["sections"]:
+        add("Sections of kevasfx (`size -A`):")
+        add("")
+        add("```")
+        add(sizes["sections"].strip())
+        add("```")
+        add("")
 
     # 4. memory
     add("## 4. Peak RSS of the two programs (KiB)")
@@ -668,7 +688,10 @@ def load_measurements(build, work):
     bench = Bench(build, work)
     bench.samples = {(c, t): v for c, t, v in saved["samples"]}
     outputs = {(c, t): p for c, t, p in saved["outputs"]}
-    return bench, saved["info"], outputs, saved["sizes"]
+    sizes = saved["sizes"]
+    if "segments" not in sizes:  # measured before the bench looked at segments
+        sizes = stub_sizes(bench)
+    return bench, saved["info"], outputs, sizes
 
 
 def main():
