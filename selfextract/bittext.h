@@ -29,37 +29,29 @@ using SizeBits = ShortText<32>;  ///< the four bytes of the original size
 /// The character for bit value 0 (first) and for bit value 1 (second).
 inline constexpr char BitDigits[] = "01";
 
-/// Spells B as exactly eight bit characters. The digits are collected from
-/// the least significant upward by division by 2 and placed from the end of
-/// the text toward its start, so the most significant digit comes first.
-/// Once the value is 0 every further remainder is 0, so going on to eight
-/// digits puts the '0' characters in front; a fixed count of eight lets the
-/// compiler unroll it without a branch.
-[[gnu::always_inline]] inline ByteBits ByteToBits(uint8_t B) {
-  ByteBits T;
-  T.Len = 8;
+/// Spells B as eight bit characters appended to T, which must have room for
+/// them. The digits are collected from the least significant upward by
+/// division by 2 and placed from the end of the spelling toward its start,
+/// so the most significant digit comes first. Once the value is 0 every
+/// further remainder is 0, so going on to eight digits puts the '0'
+/// characters in front; a fixed count of eight lets the compiler unroll it
+/// without a branch. Spelling straight into the text that keeps the bits
+/// saves copying a spelled byte, which the processor would have to wait for.
+template <int Capacity>
+[[gnu::always_inline]] inline void ByteToBits(uint8_t B, ShortText<Capacity>& T) {
+  static_assert(Capacity % 8 == 0, "bit texts hold whole bytes");
   unsigned Value = B;
-  for (int Pos = 8; Pos >= 1; --Pos) {
+  for (int Pos = T.Len + 8; Pos > T.Len; --Pos) {
     T.Ch[Pos] = static_cast<uint8_t>(BitDigits[Value % 2]);
     Value /= 2;
   }
-  return T;
+  T.Len = static_cast<uint16_t>(T.Len + 8);
 }
 
-/// Appends the characters of S that fit into T.
-template <int ToCapacity, int FromCapacity>
-[[gnu::always_inline]] inline void AppendBits(ShortText<ToCapacity>& T,
-                                              const ShortText<FromCapacity>& S) {
-  for (int I = 1; I <= S.Len && T.Len < ToCapacity; ++I) T.Ch[++T.Len] = S.Ch[I];
-}
-
-/// Characters Index to Index + Count - 1 of S (those that exist), as a text
-/// of its own.
-template <int Capacity, typename TextT>
-[[gnu::always_inline]] inline ShortText<Capacity> CopyBits(const TextT& S, int Index, int Count) {
-  ShortText<Capacity> T;
-  for (int I = Index; I < Index + Count && I <= S.Len && T.Len < Capacity; ++I)
-    T.Ch[++T.Len] = S.Ch[I];
+/// B spelled as exactly eight bit characters.
+[[gnu::always_inline]] inline ByteBits ByteToBits(uint8_t B) {
+  ByteBits T;
+  ByteToBits(B, T);
   return T;
 }
 

@@ -81,28 +81,18 @@ TEST(BitsToLong, JoinedByteTextsGiveTheFirstByteMostWeight) {
                {{0xFF, 0xFF, 0xFF, 0xFF}, 0xFFFFFFFFu}};
   for (const Case& C : Cases) {
     SizeBits T;
-    for (uint8_t B : C.B) AppendBits(T, ByteToBits(B));
+    for (uint8_t B : C.B) ByteToBits(B, T);
     ASSERT_EQ(T.Len, 32);
     EXPECT_EQ(BitsToLong(T), C.Value);
   }
 }
 
-TEST(PairBits, CutsMatchLenAndMatchDistByPosition) {
+TEST(PairBits, SpellsBothBytesInOrderAndReadsTheDistanceFromTheLastTwelve) {
   PairBits Pair;
-  AppendBits(Pair, ByteToBits(0xFA));
-  AppendBits(Pair, ByteToBits(0xBC));
+  ByteToBits(0xFA, Pair);
+  ByteToBits(0xBC, Pair);
   EXPECT_EQ(Str(Pair), "1111101010111100");
-  EXPECT_EQ(BitsToWord(CopyBits<4>(Pair, 1, 4)), 15);
-  EXPECT_EQ(Str(CopyBits<12>(Pair, 5, 12)), "101010111100");
-  EXPECT_EQ(BitsToWord(CopyBits<12>(Pair, 5, 12)), 2748);
-}
-
-TEST(AppendBits, KeepsOnlyWhatFits) {
-  ShortText<10> T;
-  AppendBits(T, ByteToBits(0xFF));
-  AppendBits(T, ByteToBits(0x00));
-  EXPECT_EQ(Str(T), "1111111100");
-  EXPECT_EQ(Str(CopyBits<12>(T, 9, 12)), "00");  // a cut past the end keeps what is there
+  EXPECT_EQ(BitsToWord(Pair), 2748);  // characters 5 to 16: 0xABC
 }
 
 }  // namespace

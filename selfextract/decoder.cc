@@ -50,12 +50,13 @@ Step DecodeLiteral() {
 Step ReadPair() {
   if (Remaining <= 0) return Step::DataEnded;
   PairText.Len = 0;
-  AppendBits(PairText, ByteToBits(TakeByte()));
+  ByteToBits(TakeByte(), PairText);
   if (Remaining <= 0) return Step::DataEnded;
-  AppendBits(PairText, ByteToBits(TakeByte()));
+  ByteToBits(TakeByte(), PairText);
   MatchLen = (PairText.Ch[1] == '1' ? 8 : 0) + (PairText.Ch[2] == '1' ? 4 : 0) +
              (PairText.Ch[3] == '1' ? 2 : 0) + (PairText.Ch[4] == '1' ? 1 : 0);
-  MatchDist = BitsToWord(CopyBits<12>(PairText, 5, 12));
+  // Characters 5 to 16 are the pair's last twelve, which BitsToWord reads.
+  MatchDist = BitsToWord(PairText);
   return Step::Next;
 }
 
@@ -105,7 +106,8 @@ Step DecodeGroup() {
     return Remaining == 0 && Written == OrigSize ? Step::Complete : Step::DataEnded;
   uint8_t Flag = TakeByte();
   if (Written == OrigSize) return Step::Complete;
-  FlagText = ByteToBits(Flag);
+  FlagText.Len = 0;
+  ByteToBits(Flag, FlagText);
   for (FlagIndex = 1; FlagIndex <= GroupItems; ++FlagIndex) {
     Step S = FlagText.Ch[FlagIndex] == '1' ? DecodeReference() : DecodeLiteral();
     if (S != Step::Next) return S;

@@ -31,7 +31,7 @@ constexpr uint8_t Signature[] = {0x4B, 0x56, 0x1A};  // "KV" and the DOS end-of-
 // The four size bytes spelled and joined, read as one 32-bit number.
 uint32_t ReadOrigSize() {
   SizeBits BitText;
-  for (int I = 0; I < 4; ++I) AppendBits(BitText, ByteToBits(TakeByte()));
+  for (int I = 0; I < 4; ++I) ByteToBits(TakeByte(), BitText);
   return BitsToLong(BitText);
 }
 
