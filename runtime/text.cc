@@ -16,11 +16,4 @@ void Append(Text& T, const char* S) {
   for (; *S && T.Len < TextMax; ++S) T.Ch[++T.Len] = static_cast<uint8_t>(*S);
 }
 
-bool Equals(const Text& T, const char* S) {
-  int I = 1;
-  for (; *S; ++S, ++I)
-    if (I > T.Len || T.Ch[I] != static_cast<uint8_t>(*S)) return false;
-  return I == T.Len + 1;
-}
-
 }  // namespace runtime

@@ -26,7 +26,4 @@ inline void AppendChar(Text& T, uint8_t C) {
 void Append(Text& T, const Text& S);
 void Append(Text& T, const char* S);
 
-/// Whether T holds exactly the characters of S.
-bool Equals(const Text& T, const char* S);
-
 }  // namespace runtime

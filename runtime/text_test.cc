@@ -20,14 +20,12 @@ TEST(TextTest, KeepsAtMost255CharactersCountedFromOne) {
   EXPECT_EQ(Str(T), Long.substr(0, 255));
 }
 
-TEST(TextTest, AppendsAndCompares) {
+TEST(TextTest, AppendsTextsStringsAndCharacters) {
   Text T = TextOf("Convert");
   Append(T, TextOf("ing ["));
   AppendChar(T, 'x');
-  EXPECT_TRUE(Equals(T, "Converting [x"));
-  EXPECT_FALSE(Equals(T, "Converting ["));
-  EXPECT_FALSE(Equals(T, "Converting [xy"));
-  EXPECT_TRUE(Equals(Text{}, ""));
+  EXPECT_EQ(Str(T), "Converting [x");
+  EXPECT_EQ(Str(TextOf("")), "");
 }
 
 }  // namespace
