@@ -26,10 +26,18 @@ void EnterKeyMode() {
 
 void Handle(int Sig, void (*Handler)(int), int Flags) {
   struct sigaction Act = {};
+  sigemptyset(&Act.sa_mask);
   Act.sa_handler = Handler;
   Act.sa_flags = Flags;  // no SA_RESTART: a waiting key read wakes up on Ctrl-C
-  sigemptyset(&Act.sa_mask);
   sigaction(Sig, &Act, nullptr);
+}
+
+// As Handle, unless the signal was ignored when the program started: nohup
+// and shells without job control ask for that, and the program honours it.
+void HandleUnlessIgnored(int Sig, void (*Handler)(int), int Flags) {
+  struct sigaction Old;
+  if (sigaction(Sig, nullptr, &Old) == 0 && Old.sa_handler == SIG_IGN) return;
+  Handle(Sig, Handler, Flags);
 }
 
 void OnBreak(int) { Break = 1; }
@@ -72,10 +80,10 @@ void RestoreTerminal() {
 }
 
 void InstallSignalHandlers() {
-  Handle(SIGINT, OnBreak, 0);
+  HandleUnlessIgnored(SIGINT, OnBreak, 0);
   static const int Ending[] = {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
-  for (int Sig : Ending) Handle(Sig, OnTerminate, SA_NODEFER | SA_RESETHAND);
-  Handle(SIGTSTP, OnStop, SA_NODEFER);
+  for (int Sig : Ending) HandleUnlessIgnored(Sig, OnTerminate, SA_NODEFER | SA_RESETHAND);
+  HandleUnlessIgnored(SIGTSTP, OnStop, SA_NODEFER);
 }
 
 bool BreakPending() { return Break != 0; }

@@ -24,6 +24,7 @@ void RestoreTerminal();
 /// Installs the handlers: Ctrl-C only records a keyboard break; SIGTERM,
 /// SIGHUP, SIGQUIT and SIGPIPE restore the terminal and end the program as
 /// the signal would; Ctrl-Z restores the terminal while the program is stopped.
+/// A signal ignored when the program started stays ignored.
 void InstallSignalHandlers();
 
 /// Whether Ctrl-C has been pressed since the program started.

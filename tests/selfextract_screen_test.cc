@@ -155,8 +155,9 @@ TEST_F(ScreenTest, KeysTypedDuringTheWorkAreNotEchoed) {
 
 // Ctrl-C reaches the whole foreground group, the shell too; a
 // non-interactive sh would die of it before it could report, so this one
-// ignores it for itself (the self-extractor installs its own handler).
-const std::string ShellThatOutlivesCtrlC = "trap '' INT; ./t.exe";
+// traps it. A trap with a command, unlike an ignored signal, leaves the
+// self-extractor the default, so it installs its own handler.
+const std::string ShellThatOutlivesCtrlC = "trap : INT; ./t.exe";
 
 TEST_F(ScreenTest, CtrlCAtThePromptAndDuringTheWork) {
   MakeExe(kevatest::Compress(LargeData(), "large.dat"));

@@ -126,4 +126,17 @@ TEST_F(SignalTest, EachSignalLeavesTheTerminalAsItWas) {
   }
 }
 
+TEST_F(SignalTest, ASignalIgnoredAtTheStartStaysIgnored) {
+  // As under nohup: the hangup leaves the program running, and ESC ends it.
+  term::Session T({.Argv = term::Shell("trap '' HUP; ./t.exe"), .Dir = Dir});
+  ASSERT_TRUE(T.WaitFor(Prompt));
+  pid_t Program = ChildOf(T.Pid());
+  ASSERT_GT(Program, 0);
+  ASSERT_EQ(kill(Program, SIGHUP), 0);
+  T.Pump(std::chrono::milliseconds(200));
+  T.Type("\x1b");
+  EXPECT_EQ(T.Wait(), term::Exited(1));
+  EXPECT_EQ(T.Modes(), T.StartModes());
+}
+
 }  // namespace
