@@ -130,6 +130,13 @@ Bytes Compress(const Bytes& Data, const std::string& Name) {
   return KevaFile(static_cast<uint32_t>(Data.size()), Name, MinLen, Stream.Stream());
 }
 
+Bytes Noise(size_t Size, uint32_t Seed) {
+  Bytes D(Size);
+  uint32_t X = Seed;
+  for (uint8_t& B : D) B = static_cast<uint8_t>((X = X * 1103515245 + 12345) >> 16);
+  return D;
+}
+
 Bytes SampleData(size_t Size, uint32_t Seed) {
   static const char* Words[] = {"keva ", "window ", "shift ",   "literal ", "reference ", "group ",
                                 "flag ", "\r\n",    "decoder ", "byte ",    "0000 ",      "text "};

@@ -47,6 +47,10 @@ Bytes Compress(const Bytes& Data, const std::string& Name);
 /// mix of literals and back-references. Same Seed, same bytes.
 Bytes SampleData(size_t Size, uint32_t Seed);
 
+/// Bytes that hardly compress and differ from block to block, so a misplaced
+/// block shows and KEVA data spans many reads. Same Seed, same bytes.
+Bytes Noise(size_t Size, uint32_t Seed);
+
 Bytes ReadFile(const std::string& Path);
 void WriteFile(const std::string& Path, const Bytes& Data);
 

@@ -21,14 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using kevatest::Bytes;
 
-// Some bytes that differ from block to block, so a misplaced block shows.
-Bytes Pattern(size_t Size) {
-  Bytes D(Size);
-  uint32_t X = 12345;
-  for (uint8_t& B : D) B = static_cast<uint8_t>((X = X * 1103515245 + 12345) >> 16);
-  return D;
-}
-
 class ConverterFaultTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -42,7 +34,7 @@ class ConverterFaultTest : public ::testing::Test {
     Stored = kevatest::ReadFile(KEVASFX_PATH);
     Own.insert(Own.end(), Stored.begin(), Stored.end());
     kevatest::WriteFile(Root + "/own", Own);
-    Input = Pattern(300 * 1024 + 77);  // many times the file layer's 32 KiB write-behind buffer
+    Input = kevatest::Noise(300 * 1024 + 77, 12345);  // many times the file layer's 32 KiB write-behind buffer
     kevatest::WriteFile(Root + "/work/in.kv", Input);
     Whole = Stored;
     Whole.insert(Whole.end(), Input.begin(), Input.end());

@@ -22,14 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using kevatest::Bytes;
 
-// Bytes that hardly compress, so that the KEVA data spans several reads.
-Bytes Noise(size_t Size) {
-  Bytes D(Size);
-  uint32_t X = 777;
-  for (uint8_t& B : D) B = static_cast<uint8_t>((X = X * 1103515245 + 12345) >> 16);
-  return D;
-}
-
 class SelfExtractorFaultTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -37,7 +29,7 @@ class SelfExtractorFaultTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(Template), nullptr);
     Root = Template;
     fs::create_directory(Root + "/work");
-    Original = Noise(150 * 1000);
+    Original = kevatest::Noise(150 * 1000, 777);
     // A self-extracting file as this build of the program reads it: its
     // stored bytes up to StubSize, then the KEVA data.
     Bytes Own(selfextract::StubSize(), 0x90);
