@@ -50,26 +50,13 @@ bool FindBestMinLen(FILE* in, const LevelParams& params, InputWindow& w, ParseJo
 LevelParams ParamsForLevel(int level) {
   // Deeper searches pay less and less: from level 7 on the parse is optimal,
   // which finds a match at every position and costs more than the depth.
-  switch (level) {
-    case 1:
-      return {Parse::kGreedy, 4};
-    case 2:
-      return {Parse::kGreedy, 8};
-    case 3:
-      return {Parse::kGreedy, 16};
-    case 4:
-      return {Parse::kLazy, 16};
-    case 5:
-      return {Parse::kLazy, 32};
-    case 6:
-      return {Parse::kLazy, 64};
-    case 7:
-      return {Parse::kOptimal, 64};
-    case 8:
-      return {Parse::kOptimal, 1024};
-    default:
-      return {Parse::kOptimal, 4096, 2, true};
-  }
+  static constexpr LevelParams kLevels[kMaxLevel] = {
+      {Parse::kGreedy, 4},   {Parse::kGreedy, 8},   {Parse::kGreedy, 16},
+      {Parse::kLazy, 16},    {Parse::kLazy, 32},    {Parse::kLazy, 64},
+      {Parse::kOptimal, 64}, {Parse::kOptimal, 1024}, {Parse::kOptimal, 4096, 2, true},
+  };
+  // Any other number gets the top level.
+  return level >= kMinLevel && level < kMaxLevel ? kLevels[level - 1] : kLevels[kMaxLevel - 1];
 }
 
 CompressResult Compress(FILE* in, uint64_t size, const std::string& name, FILE* out,
