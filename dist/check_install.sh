@@ -19,6 +19,12 @@ expected=(
   share/man/man5/keva.5.gz share/bash-completion/completions/keva
   share/doc/kevaexe/README.md share/doc/kevaexe/format.md
 )
+# The DOS programs, where the build made them.
+dos=no
+if [[ -f $build/kevaexe-dos ]]; then
+  dos=yes
+  expected+=(bin/kevaexe-dos lib/kevaexe/dos/KEVASFX.EXE)
+fi
 
 fail() {
   echo "check_install.sh $mode: $*" >&2
@@ -54,6 +60,9 @@ done
 for f in bin/keva bin/kevaexe; do
   [[ -x $prefix/$f ]] || fail "$f is not executable"
 done
+if [[ $dos == yes ]]; then
+  [[ -x $prefix/bin/kevaexe-dos ]] || fail "bin/kevaexe-dos is not executable"
+fi
 
 # Every installed manual page renders without warnings.
 if command -v groff >/dev/null; then
@@ -91,4 +100,15 @@ detached "$prefix/bin/kevaexe" "$source/samples/hej.kv" hej.exe </dev/null ||
   fail "kevaexe does not convert samples/hej.kv"
 mkdir hej && extract hej ../hej.exe || fail "hej.exe does not extract"
 "$prefix/bin/keva" -dc "$source/samples/hej.kv" | cmp - hej/hej.txt || fail "hej.exe rebuilds another hej.txt"
+
+# For DOS: keva --sfx=dos takes the installed DOS self-extractor, and makes
+# what keva and kevaexe-dos make (DOSBox runs such files: tests/dos/).
+if [[ $dos == yes ]]; then
+  "$prefix/bin/keva" -q --sfx=dos -o dos.exe data.bin
+  detached "$prefix/bin/kevaexe-dos" data.bin.kv dos2.exe </dev/null ||
+    fail "kevaexe-dos does not convert data.bin.kv"
+  cmp dos.exe dos2.exe || fail "keva --sfx=dos and keva + kevaexe-dos differ"
+  stub=$prefix/lib/kevaexe/dos/KEVASFX.EXE
+  cmp -n "$(stat -c %s "$stub")" dos.exe "$stub" || fail "dos.exe does not begin with KEVASFX.EXE"
+fi
 echo "check_install.sh $mode: the installed programs work"

@@ -8,7 +8,13 @@
 
 namespace dos {
 
-/// The program's path; an empty text where DOS gives none.
+constexpr int ProgramPathMax = 128;  ///< bytes DOS takes in a path, its NUL included
+
+/// The program's path as a name for DOS, NUL-terminated; empty where DOS
+/// gives none.
+void ProgramPathName(char (&Path)[ProgramPathMax]);
+
+/// The program's path as a text.
 runtime::Text ProgramPath();
 
 }  // namespace dos

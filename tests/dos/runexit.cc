@@ -1,9 +1,11 @@
-// RUNEXIT.EXE RESULT PROGRAM [ARGUMENTS]: runs PROGRAM (INT 21h AH=4Bh) with
-// the arguments as its command tail and writes its exit code and how it
-// ended (INT 21h AH=4Dh: 0 normally, 1 by Ctrl-C, 2 by a critical error,
-// 3 resident) to RESULT as "CODE HOW" and CR LF, for the DOSBox tests: DOSBox
-// itself always ends with status 0. A program that cannot be started gives
-// "ERROR N". RUNEXIT's own status is 0 unless RESULT cannot be written.
+// RUNEXIT.EXE RESULT [>OUTPUT] PROGRAM [ARGUMENTS]: runs PROGRAM (INT 21h
+// AH=4Bh) with the arguments as its command tail and writes its exit code
+// and how it ended (INT 21h AH=4Dh: 0 normally, 1 by Ctrl-C, 2 by a critical
+// error, 3 resident) to RESULT as "CODE HOW" and CR LF, for the DOSBox tests:
+// DOSBox itself always ends with status 0. With >OUTPUT, the program's
+// standard output goes to the file OUTPUT, as a shell's redirection would
+// send it. A program that cannot be started gives "ERROR N". RUNEXIT's own
+// status is 0 unless RESULT or OUTPUT cannot be written.
 #include <stdint.h>
 
 #include "runtime/dos/cmdtail.h"
@@ -26,13 +28,14 @@ ExecBlock Block;
 uint8_t Tail[128];
 char Program[dos::PathMax + 1];
 char Result[dos::PathMax + 1];
+char Output[dos::PathMax + 1];
 uint16_t SavedSp, SavedSs;  // DOS 2 returned from AH=4Bh with every register changed
 
-// The command tail after the second argument, as DOS gave it to us.
-void MakeTail() {
+// The command tail after the first Words arguments, as DOS gave it to us.
+void MakeTail(int Words) {
   const uint8_t* Own = dos::CommandTail();
   int Len = Own[0] < 126 ? Own[0] : 126, At = 1;
-  for (int Word = 0; Word < 2; ++Word) {
+  for (int Word = 0; Word < Words; ++Word) {
     while (At <= Len && Own[At] <= ' ') ++At;
     while (At <= Len && Own[At] > ' ') ++At;
   }
@@ -74,6 +77,27 @@ uint16_t Run() {
   return static_cast<uint16_t>(Ax);
 }
 
+// Makes handle 1 the file Name (INT 21h AH=46h) and gives a copy of the
+// handle it was (AH=45h), for PutBackOutput.
+uint8_t RedirectOutput(const char* Name, uint16_t& Saved, uint16_t& File) {
+  if (uint8_t Code = dos::Create(Name, File)) return Code;
+  uint32_t Ax = 0x4500, Bx = 1;
+  asm volatile("int $0x21" : "+a"(Ax), "+b"(Bx) : : "memory", "cc");
+  Saved = static_cast<uint16_t>(Ax);
+  Ax = 0x4600;
+  Bx = File;
+  uint32_t Cx = 1;
+  asm volatile("int $0x21" : "+a"(Ax), "+b"(Bx), "+c"(Cx) : : "memory", "cc");
+  return 0;
+}
+
+void PutBackOutput(uint16_t Saved, uint16_t File) {
+  uint32_t Ax = 0x4600, Bx = Saved, Cx = 1;
+  asm volatile("int $0x21" : "+a"(Ax), "+b"(Bx), "+c"(Cx) : : "memory", "cc");
+  dos::Close(Saved);
+  dos::Close(File);
+}
+
 int PutNumber(uint8_t* To, int N) {
   int Len = 0;
   if (N >= 100) To[Len++] = static_cast<uint8_t>('0' + N / 100);
@@ -86,9 +110,20 @@ int PutNumber(uint8_t* To, int N) {
 
 int main() {
   dos::NameOf(dos::Argument(dos::CommandTail(), 1), Result);
-  dos::NameOf(dos::Argument(dos::CommandTail(), 2), Program);
-  MakeTail();
+  runtime::Text Second = dos::Argument(dos::CommandTail(), 2);
+  bool Redirected = Second.Len > 1 && Second.Ch[1] == '>';
+  if (Redirected) {
+    for (int I = 1; I < Second.Len; ++I) Second.Ch[I] = Second.Ch[I + 1];
+    --Second.Len;
+    dos::NameOf(Second, Output);
+  }
+  dos::NameOf(dos::Argument(dos::CommandTail(), Redirected ? 3 : 2), Program);
+  MakeTail(Redirected ? 3 : 2);
+  uint16_t Saved = 0, File = 0;
+  if (Redirected)
+    if (uint8_t Code = RedirectOutput(Output, Saved, File)) return Code;
   uint16_t Outcome = Run();
+  if (Redirected) PutBackOutput(Saved, File);
   uint8_t Line[16];
   int Len = 0;
   if (Outcome & 0x8000) {
