@@ -156,6 +156,22 @@ class Terminal:
         return subprocess.run(self.tmux + ["capture-pane", "-p", "-t", "bench"],
                               capture_output=True, text=True).stdout
 
+    def recorded(self, command, path):
+        """Runs command as run does, with every byte the pane's programs
+        send to the terminal meanwhile copied to the file path."""
+        if os.path.exists(path):
+            os.unlink(path)
+        q = "'" + path.replace("'", "'\\''") + "'"
+        subprocess.run(self.tmux + ["pipe-pane", "-t", "bench", f"cat > {q}"], check=True)
+        try:
+            self.run(command)
+        finally:
+            subprocess.run(self.tmux + ["pipe-pane", "-t", "bench"], check=True)
+        time.sleep(0.5)  # the pipe's cat writes what it still holds
+        with open(path, "rb") as f:
+            # The typed line ends with a token of its own run; the rest is the same.
+            return f.read().replace(f"bench-done-{self.n}".encode(), b"bench-done")
+
     def close(self):
         subprocess.run(self.tmux + ["kill-server"], stderr=subprocess.DEVNULL)
 
@@ -215,13 +231,20 @@ def compress_all(bench, inputs, reps, slow_reps):
     return outputs
 
 
-def self_extracting_files(bench, outputs):
+def self_extracting_files(bench, outputs, reference):
     """The self-extracting files: keva -6 through the converter, and zip
-    behind unzipsfx (zip -A fixes the offsets, as unzipsfx wants)."""
+    behind unzipsfx (zip -A fixes the offsets, as unzipsfx wants); with a
+    reference build, the corpus's through its converter too."""
     kevaexe = os.path.join(bench.build, "kevaexe")
     sdir = os.path.join(bench.work, "sfx")
     os.makedirs(sdir, exist_ok=True)
     made = {}
+    if reference:
+        exe = os.path.join(sdir, "corpus.reference.exe")
+        subprocess.run([os.path.join(reference, "kevaexe"), outputs[("corpus", "keva -6")], exe],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       start_new_session=True)
+        made[("corpus", "reference")] = exe
     for case in ["small", "mid", "corpus"]:
         exe = os.path.join(sdir, f"{case}.exe")
         subprocess.run([kevaexe, outputs[(case, "keva -6")], exe], check=True,
@@ -276,6 +299,36 @@ def extract_all(bench, term, outputs, sfx, inputs, reps):
             os.unlink(target)
 
 
+def compare_screens(bench, term, sfx, inputs, reference):
+    """What the self-extractor sends to the terminal (tmux) while it
+    rebuilds the corpus, against the reference build's self-extractor:
+    each is run once, untimed, from the same path, so that the two byte
+    streams are comparable whole. Gives their sizes, the number of
+    progress lines, and whether they are the same."""
+    xdir = os.path.join(bench.work, "extract")
+    shown = os.path.join(bench.work, "sfx", "shown.exe")  # the name both announce
+    target = os.path.join(xdir, os.path.basename(inputs["corpus"]))
+    q = lambda s: "'" + s.replace("'", "'\\''") + "'"
+    streams = {}
+    for who in ("kevaexe", "reference"):
+        shutil.copyfile(sfx[("corpus", who)], shown)
+        os.chmod(shown, 0o755)
+        log(f"  terminal bytes: {who}")
+        streams[who] = term.recorded(
+            f"cd {q(xdir)} && rm -f {q(target)} && clear && "
+            f"{q(bench.measure)} -k y -o /dev/null {q(shown)}",
+            os.path.join(bench.work, f"terminal.{who}"))
+        if not same_file(target, inputs["corpus"]):
+            sys.exit(f"bench: the {who} self-extractor did not rebuild the corpus in tmux")
+    os.unlink(shown)
+    os.unlink(target)
+    with open(os.path.join(reference, "..", "commit")) as f:
+        commit = f.read().strip()
+    return {"same": streams["kevaexe"] == streams["reference"], "reference": commit[:10],
+            "bytes": len(streams["kevaexe"]), "reference_bytes": len(streams["reference"]),
+            "lines": streams["kevaexe"].count(b"left to decompress")}
+
+
 def convert_all(bench, outputs, reps):
     """The converter against cat of the stored self-extractor and the KEVA
     file, both writing a new file."""
@@ -313,19 +366,36 @@ def stub_sizes(bench):
                               text=True).stdout
     if not any(line.startswith(".") for line in sections.splitlines()):
         sections = ""  # the build leaves no section headers
-    segments = subprocess.run(["readelf", "-lW", "kevasfx"], cwd=bench.build,
-                              capture_output=True, text=True).stdout
-    loads = [line.split() for line in segments.splitlines() if line.strip().startswith("LOAD")]
     dyn = subprocess.run(["file", "-b", stub], capture_output=True, text=True).stdout.strip()
-    return {
+    sizes = {
         "kevasfx": os.path.getsize(stub),
         "unzipsfx": os.path.getsize(shutil.which("unzipsfx")),
         "makeself": len(head) - payload,
         "sections": sections,
-        # (file bytes, memory bytes, flags) of each loaded segment
-        "segments": [(int(l[4], 16), int(l[5], 16), "".join(l[6:-1])) for l in loads],
+        "segments": loaded_segments(stub),
         "kind": dyn,
     }
+    # Stored packed (build/pack/): the program as linked, before packing,
+    # and the packed file's parts. The unpacker ends with the copy of the
+    # length stamp, which the stream follows.
+    unpacked = os.path.join(bench.build, "stage", "kevasfx.trimmed")
+    with open(stub, "rb") as f:
+        packed = f.read()
+    tag = packed.find(b"KEVA-LENGTH-STAMP:")
+    if os.path.exists(unpacked) and os.path.getsize(unpacked) != len(packed) and tag > 0:
+        headers = 64 + 56 * int.from_bytes(packed[56:58], "little")
+        sizes["unpacked"] = os.path.getsize(unpacked)
+        sizes["unpacked_segments"] = loaded_segments(unpacked)
+        sizes["packing"] = {"headers": headers, "unpacker": tag + 36 - headers,
+                            "stream": len(packed) - tag - 36}
+    return sizes
+
+
+def loaded_segments(path):
+    """(file bytes, memory bytes, flags) of each loaded segment."""
+    segments = subprocess.run(["readelf", "-lW", path], capture_output=True, text=True).stdout
+    loads = [line.split() for line in segments.splitlines() if line.strip().startswith("LOAD")]
+    return [(int(l[4], 16), int(l[5], 16), "".join(l[6:-1])) for l in loads]
 
 
 # ---------------------------------------------------------------- report
@@ -383,10 +453,17 @@ def report(bench, info, outputs, sizes, inputs):
     add("")
     add("| goal | measured | |")
     add("|---|---|---|")
-    add(f"| self-extractor at least 2x as fast as `gzip -dc` (corpus) | {gz / notty:.2f}x "
-        f"({mbps(cs, notty):.0f} vs {mbps(cs, gz):.0f} MB/s) | {verdict(gz / notty >= 2)} |")
+    add(f"| self-extractor at least 3.5x as fast as `gzip -dc` (corpus) | {gz / notty:.2f}x "
+        f"({mbps(cs, notty):.0f} vs {mbps(cs, gz):.0f} MB/s) | {verdict(gz / notty >= 3.5)} |")
     add(f"| no slower in a terminal than without (within 5%) | tmux / no terminal = "
         f"{tty / notty:.3f} | {verdict(tty / notty <= 1.05)} |")
+    screens = info.get("screens")
+    if screens:
+        add(f"| the bytes sent to the terminal the same as the per-item self-extractor's "
+            f"(commit {screens['reference']}; corpus, tmux) | {screens['bytes']:,} bytes, "
+            f"{screens['lines']} progress lines; the reference's {screens['reference_bytes']:,} "
+            f"bytes{', the same' if screens['same'] else ', **not the same**'} | "
+            f"{verdict(screens['same'])} |")
     add(f"| top level (-9) at least 5% smaller than greedy parsing | -9 / greedy = "
         f"{top_vs_greedy:.3f} ({(1 - top_vs_greedy) * 100:.1f}% smaller; on the 16 MiB of "
         f"headers alone {size('mid', 'keva -9') / size('mid', 'keva greedy'):.3f}) | "
@@ -408,8 +485,8 @@ def report(bench, info, outputs, sizes, inputs):
                else " (bounded; the small file touches fewer pages of the fixed storage)")
         add(f"| {who}'s peak RSS the same for every size{cap} (4 KiB / 16 MiB / 64 MiB) | "
             f"{show(r)}{how} | {verdict(ok)} |")
-    add(f"| converter within 2x of `cat stub file > out` (corpus) | {conv_vs_cat:.2f}x | "
-        f"{verdict(conv_vs_cat <= 2)} |")
+    add(f"| converter within 1.2x of `cat stub file > out` (corpus) | {conv_vs_cat:.2f}x | "
+        f"{verdict(conv_vs_cat <= 1.2)} |")
     add("")
 
     # 1. extraction
@@ -464,11 +541,23 @@ def report(bench, info, outputs, sizes, inputs):
         add(f"| {name} ({how}) | {b:,} | {b / k:.2f}x | {needs} |")
     add("")
     segments = sizes.get("segments", [])
-    if segments:
+    packing = sizes.get("packing")
+    if packing:
+        u = sizes["unpacked"]
+        add(f"kevasfx is stored packed (build/pack/), {k / u:.1%} of the program as linked: "
+            f"{packing['headers']:,} bytes of ELF and program headers, the unpacker "
+            f"{packing['unpacker']:,} (with its parameters and the copy of the length stamp), "
+            f"the stream {packing['stream']:,} ({packing['stream'] / u:.1%}). Unpacked, the "
+            f"program is {u:,} bytes; its loaded segments (`readelf -l`), the first holding "
+            "the ELF and program headers too:")
+        add("")
+        segments = sizes["unpacked_segments"]
+    elif segments:
         add("Where the bytes of kevasfx go: its loaded segments (`readelf -l`), the first "
             "holding the ELF and program headers too; "
             f"{k - sum(f for f, _, _ in segments):,} bytes of the file lie outside them.")
         add("")
+    if segments:
         add("| segment | bytes in the file | bytes in memory |")
         add("|---|---|---|")
         for f, m, flags in segments:
@@ -665,11 +754,13 @@ def measure_everything(args, build, work, inputs):
     bench = Bench(build, work)
     log("compression")
     outputs = compress_all(bench, inputs, args.compress_reps, args.slow_reps)
-    sfx = self_extracting_files(bench, outputs)
+    sfx = self_extracting_files(bench, outputs, args.reference)
     log("extraction")
     term = Terminal()
     try:
         extract_all(bench, term, outputs, sfx, inputs, args.reps)
+        if args.reference:
+            info["screens"] = compare_screens(bench, term, sfx, inputs, args.reference)
     finally:
         term.close()
     log("converter")
@@ -701,6 +792,8 @@ def main():
     ap.add_argument("--reps", type=int, default=9, help="rounds of the fast runs")
     ap.add_argument("--compress-reps", type=int, default=5, help="rounds of compression")
     ap.add_argument("--slow-reps", type=int, default=3, help="rounds of keva -8 and -9")
+    ap.add_argument("--reference", help="the binary dir of the reference build, whose "
+                    "self-extractor's bytes on the terminal are compared with ours")
     ap.add_argument("--report-only", action="store_true",
                     help="write the table and plot again from the last run's measurements")
     args = ap.parse_args()

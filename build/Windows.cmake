@@ -1,8 +1,11 @@
 # The Windows programs: built by the mingw-w64 cross compiler in a build of
 # their own (build/windows/, in out/windows-build/), which leaves the
-# finished programs in out/windows/. Without the cross compiler they are
-# skipped and nothing else changes. Sets KEVA_WINDOWS_BUILD (the sub-build's
-# folder) and KEVA_WINDOWS_OUT for the tests, or leaves them empty.
+# finished programs in out/windows/: kevasfx.exe and kevaexe.exe. Then
+# out/kevaexe-windows, the Linux converter with the Windows self-extractor
+# behind it, which makes Windows self-extracting files on Linux. Without the
+# cross compiler they are skipped and nothing else changes. Sets
+# KEVA_WINDOWS_BUILD (the sub-build's folder) and KEVA_WINDOWS_OUT for the
+# tests, or leaves them empty.
 option(KEVA_WINDOWS "Build the Windows programs where mingw-w64 is installed" ON)
 set(KEVA_WINDOWS_BUILD "")
 set(KEVA_WINDOWS_OUT "")
@@ -33,4 +36,16 @@ ExternalProject_Add(windows_programs
   # The sub-build knows its own sources: always ask it, it does only what changed.
   BUILD_ALWAYS ON
   DEPENDS stamp
-  BUILD_BYPRODUCTS ${KEVA_WINDOWS_OUT}/windemo.exe ${KEVA_WINDOWS_BUILD}/tests/windows_runtime_test.exe)
+  BUILD_BYPRODUCTS ${KEVA_WINDOWS_OUT}/kevasfx.exe ${KEVA_WINDOWS_OUT}/kevaexe.exe
+    ${KEVA_WINDOWS_BUILD}/tests/windows_runtime_test.exe)
+
+# The Linux converter's program, stamped with its own length (StubOffset) as
+# in out/kevaexe (build/CMakeLists.txt), followed by kevasfx.exe.
+set(KEVAEXE_WINDOWS ${CMAKE_BINARY_DIR}/kevaexe-windows)
+add_custom_command(OUTPUT ${KEVAEXE_WINDOWS}
+  COMMAND stamp ${KEVAEXE_WINDOWS} StubOffset ${KEVA_STAGE_DIR}/kevaexe.trimmed
+          ${KEVA_WINDOWS_OUT}/kevasfx.exe
+  DEPENDS stamp ${KEVA_STAGE_DIR}/kevaexe.trimmed ${KEVA_WINDOWS_OUT}/kevasfx.exe
+  COMMENT "Joining the Linux converter and the Windows self-extractor")
+add_custom_target(kevaexe_windows ALL DEPENDS ${KEVAEXE_WINDOWS})
+add_dependencies(kevaexe_windows programs windows_programs)

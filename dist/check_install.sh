@@ -19,10 +19,16 @@ expected=(
   share/man/man5/keva.5.gz share/bash-completion/completions/keva
   share/doc/kevaexe/README.md share/doc/kevaexe/format.md
 )
+# The Windows programs, where the build made them.
+windows=false
+if [[ -f $build/windows/kevasfx.exe ]]; then
+  windows=true
+  expected+=(bin/kevaexe-windows lib/kevaexe/windows/kevasfx.exe)
+fi
 # The DOS programs, where the build made them.
-dos=no
+dos=false
 if [[ -f $build/kevaexe-dos ]]; then
-  dos=yes
+  dos=true
   expected+=(bin/kevaexe-dos lib/kevaexe/dos/KEVASFX.EXE)
 fi
 
@@ -57,12 +63,12 @@ esac
 for f in "${expected[@]}"; do
   [[ -f $prefix/$f ]] || fail "$f is not installed"
 done
-for f in bin/keva bin/kevaexe; do
+executables=(bin/keva bin/kevaexe)
+$windows && executables+=(bin/kevaexe-windows)
+$dos && executables+=(bin/kevaexe-dos)
+for f in "${executables[@]}"; do
   [[ -x $prefix/$f ]] || fail "$f is not executable"
 done
-if [[ $dos == yes ]]; then
-  [[ -x $prefix/bin/kevaexe-dos ]] || fail "bin/kevaexe-dos is not executable"
-fi
 
 # Every installed manual page renders without warnings.
 if command -v groff >/dev/null; then
@@ -100,10 +106,20 @@ detached "$prefix/bin/kevaexe" "$source/samples/hej.kv" hej.exe </dev/null ||
   fail "kevaexe does not convert samples/hej.kv"
 mkdir hej && extract hej ../hej.exe || fail "hej.exe does not extract"
 "$prefix/bin/keva" -dc "$source/samples/hej.kv" | cmp - hej/hej.txt || fail "hej.exe rebuilds another hej.txt"
+# Windows self-extracting files made on Linux: keva --sfx=windows finds the
+# installed Windows self-extractor and makes what kevaexe-windows makes.
+if $windows; then
+  "$prefix/bin/keva" -q --sfx=windows -o win.exe data.bin
+  detached "$prefix/bin/kevaexe-windows" data.bin.kv win2.exe </dev/null ||
+    fail "kevaexe-windows does not convert data.bin.kv"
+  cmp win.exe win2.exe || fail "keva --sfx=windows and kevaexe-windows differ"
+  sfx=$prefix/lib/kevaexe/windows/kevasfx.exe
+  cmp -n "$(stat -c %s "$sfx")" win.exe "$sfx" || fail "win.exe does not begin with the Windows self-extractor"
+fi
 
 # For DOS: keva --sfx=dos takes the installed DOS self-extractor, and makes
 # what keva and kevaexe-dos make (DOSBox runs such files: tests/dos/).
-if [[ $dos == yes ]]; then
+if $dos; then
   "$prefix/bin/keva" -q --sfx=dos -o dos.exe data.bin
   detached "$prefix/bin/kevaexe-dos" data.bin.kv dos2.exe </dev/null ||
     fail "kevaexe-dos does not convert data.bin.kv"

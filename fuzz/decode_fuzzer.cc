@@ -1,8 +1,10 @@
 // Arbitrary KEVA data through the self-extractor's header and decoder. The
 // sanitizers catch any read or write outside the window and the buffers;
 // this target checks that every run ends in one of the program's defined
-// outcomes, and that what it writes is exactly what keva's own decoder makes
-// of the same data (the two decoders follow the same window rules).
+// outcomes, that what it writes is exactly what keva's own decoder makes of
+// the same data (the two decoders follow the same window rules), and that
+// its fast path ends, writes and leaves the window exactly as its per-item
+// path does.
 //
 // The data's last 52 bytes, whatever they are, then go through the
 // integrity record's rules (selfextract/integrity.h), and so does a true
@@ -108,7 +110,7 @@ bool NamesAFolder(const uint8_t* Data, size_t Size) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  fuzzkit::SfxRun Sfx = fuzzkit::RunSelfExtractor(Data, Size);
+  fuzzkit::SfxRun Sfx = fuzzkit::RunJudged(Data, Size);
   if (Sfx.ExitStatus == 5) {
     if (!NamesAFolder(Data, Size) || !Sfx.Output.empty())
       fuzzkit::Finding("run-time error 5, but the recorded name names no folder");

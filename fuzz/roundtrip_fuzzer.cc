@@ -1,7 +1,7 @@
 // A round trip: bytes through keva's encoder at one of its levels, then the
 // KEVA file through the self-extractor, which must rebuild the bytes exactly
-// and end with "done !". The file must end in an integrity record that
-// holds.
+// and end with "done !", its fast path judged by its per-item path. The
+// file must end in an integrity record that holds.
 //
 // Input: byte 0 picks the level (1 to 9), byte 1 a repeat count, and the
 // rest is the data, repeated that many times more with one byte changed in
@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   int Level = keva::kMinLevel + Data[0] % (keva::kMaxLevel - keva::kMinLevel + 1);
   std::vector<uint8_t> Original = Expand(Data + 2, Size - 2, Data[1], MaxDataFor(Level));
   std::vector<uint8_t> Keva = Compress(Original, Level);
-  fuzzkit::SfxRun Sfx = fuzzkit::RunSelfExtractor(Keva.data(), Keva.size());
+  fuzzkit::SfxRun Sfx = fuzzkit::RunJudged(Keva.data(), Keva.size());
   if (Sfx.ExitStatus != 0 || Sfx.Output != Original)
     fuzzkit::Finding("level %d, %zu bytes: status %d, %zu bytes back, %s", Level, Original.size(),
                      Sfx.ExitStatus, Sfx.Output.size(),

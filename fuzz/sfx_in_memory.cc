@@ -6,14 +6,18 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include "fuzz/finding.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
 #include "runtime/halt.h"
 #include "runtime/linux/sys_seam.h"
 #include "runtime/text.h"
 #include "selfextract/buffers.h"
+#include "selfextract/counters.h"
 #include "selfextract/extract.h"
+#include "selfextract/fastgroups.h"
 #include "selfextract/verify.h"
+#include "selfextract/window.h"
 
 namespace fuzzkit {
 namespace {
@@ -145,26 +149,55 @@ void CloseFiles() {
   runtime::SetIOChecking(true);
 }
 
+// The decoder's state as the run left it.
+void KeepDecoderState(SfxRun& R) {
+  R.Window.clear();
+  for (int32_t P = 0; P < selfextract::WindowSize; ++P)
+    R.Window.push_back(selfextract::WindowAt(P));
+  R.WinPos = selfextract::WinPos;
+  R.Written = selfextract::Written;
+  R.Remaining = selfextract::Remaining;
+}
+
 }  // namespace
 
-SfxRun RunSelfExtractor(const uint8_t* Data, size_t Size) {
+SfxRun RunSelfExtractor(const uint8_t* Data, size_t Size, bool PerItem) {
   SfxRun Result;
   Keva = Data;
   KevaSize = Size;
   Run = &Result;
   seam::Calls = InMemory;
   ResetState();
+  selfextract::PerItemOnly = PerItem;
   if (setjmp(ExitJump) == 0) {
     // As the program's main does after a key other than ESC.
     runtime::ResetProgram(selfextract::OwnFile);
     selfextract::Extract(runtime::TextOf("/fuzz/extract.exe"));
     runtime::Halt(0);
   }
+  selfextract::PerItemOnly = false;
   Result.ExitStatus = ExitStatus;
+  KeepDecoderState(Result);
   CloseFiles();
   seam::Calls = seam::RealCalls;
   Run = nullptr;
   return Result;
+}
+
+SfxRun RunJudged(const uint8_t* Data, size_t Size) {
+  SfxRun Fast = RunSelfExtractor(Data, Size);
+  SfxRun Judge = RunSelfExtractor(Data, Size, true);
+  if (Fast.ExitStatus != Judge.ExitStatus || Fast.Created != Judge.Created)
+    Finding("the fast path ends with status %d, the per-item path with %d", Fast.ExitStatus,
+            Judge.ExitStatus);
+  if (Fast.Output != Judge.Output)
+    Finding("the fast path writes %zu bytes, the per-item path %zu or others", Fast.Output.size(),
+            Judge.Output.size());
+  if (Fast.Window != Judge.Window || Fast.WinPos != Judge.WinPos)
+    Finding("the fast and the per-item path leave different windows");
+  if (Fast.Written != Judge.Written || Fast.Remaining != Judge.Remaining)
+    Finding("the fast and the per-item path leave different counts");
+  return Fast;
 }
 
 }  // namespace fuzzkit

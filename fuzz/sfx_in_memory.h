@@ -15,10 +15,21 @@ struct SfxRun {
   int ExitStatus = -1;          ///< 0 after "done !", 1 for the program's own refusals
   bool Created = false;         ///< a named output file was created
   std::vector<uint8_t> Output;  ///< bytes that reached the output file or standard output
+  // The decoder's state when the run ended.
+  std::vector<uint8_t> Window;  ///< positions 0 to 50003
+  int32_t WinPos = 0;
+  uint32_t Written = 0;
+  int64_t Remaining = 0;
 };
 
 /// Runs the self-extractor's extraction, as after a key press at its prompt,
-/// over the Size bytes of KEVA data at Keva.
-SfxRun RunSelfExtractor(const uint8_t* Keva, size_t Size);
+/// over the Size bytes of KEVA data at Keva; with PerItem, every group of the
+/// coded stream takes the decoder's per-item path.
+SfxRun RunSelfExtractor(const uint8_t* Keva, size_t Size, bool PerItem = false);
+
+/// RunSelfExtractor twice, the second time with the per-item path as the
+/// judge of the fast one: a finding when the runs differ in anything. Gives
+/// the first run.
+SfxRun RunJudged(const uint8_t* Keva, size_t Size);
 
 }  // namespace fuzzkit

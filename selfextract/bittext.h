@@ -1,13 +1,14 @@
-// Bit texts: the only way this program takes bits out of bytes. A byte is
+// Bit texts: what each bit of the KEVA data means is defined here. A byte is
 // spelled as eight characters '0' and '1', most significant bit first;
 // longer bit texts are byte texts joined; fields are cut out by character
 // position and read back as numbers by weighting characters from the end.
+// The header reads its size this way; the decoder takes the same fields
+// with shifts and masks (itemfields.h), shown equal for every byte.
 //
 // The bit texts here are 8, 16 or 32 characters long, so they are held in
 // small fixed texts (ShortText) rather than 255-character ones: spelling a
 // byte and reading a field then cost a handful of instructions and copy no
-// large text. Everything is inline so the decoder's loop keeps it in
-// registers.
+// large text. Everything is inline, so a caller keeps it in registers.
 #pragma once
 
 #include <stdint.h>

@@ -1,5 +1,7 @@
 #include "selfextract/buffers.h"
 
+#include <string.h>
+
 #include "selfextract/verify.h"
 
 namespace selfextract {
@@ -7,14 +9,26 @@ namespace selfextract {
 runtime::File OwnFile;
 runtime::File OutFile;
 
-uint8_t InBuf[BlockSize + 1];
+uint8_t InBuf[InBufSize + 1 + CopySlack];
 int32_t InPos = 0;
-uint8_t OutBuf[BlockSize + 1];
+uint8_t OutBuf[OutHistory + OutBufSize + 1 + CopySlack];
 int32_t OutCount = 0;
+
+namespace {
+
+// Writes OutBuf's first Count positions and moves what follows them to
+// position 1, with the OutHistory bytes before it.
+void SendBlocks(int32_t Count) {
+  SendOut(OutAt(1), static_cast<uint32_t>(Count));
+  OutCount -= Count;
+  memmove(OutBuf + 1, OutBuf + 1 + Count, static_cast<size_t>(OutHistory + OutCount));
+}
+
+}  // namespace
 
 void ReadInBlock() {
   uint32_t CountRead;  // not used: ReadByte hands out positions whatever came
-  runtime::BlockRead(OwnFile, InBuf + 1, BlockSize, CountRead);
+  runtime::BlockRead(OwnFile, InBuf + 1, InBufSize, CountRead);
   InPos = 0;
 }
 
@@ -24,12 +38,16 @@ void SendOut(const uint8_t* From, uint32_t Count) {
 }
 
 void WriteOutBlock() {
-  SendOut(OutBuf + 1, BlockSize);
-  OutCount = 0;
+  SendBlocks(OutBufSize);
+}
+
+void SendWholeBlocks() {
+  int32_t Whole = OutCount - OutCount % BlockSize;
+  if (Whole > 0) SendBlocks(Whole);
 }
 
 void WriteOutRest() {
-  if (OutCount > 0) SendOut(OutBuf + 1, static_cast<uint32_t>(OutCount));
+  if (OutCount > 0) SendOut(OutAt(1), static_cast<uint32_t>(OutCount));
   OutCount = 0;
 }
 

@@ -46,25 +46,29 @@ Bytes Numbered(size_t N) {
   return D;
 }
 
-TEST_F(BuffersTest, ReadByteReadsBlocksBeforeCalls1And501) {
-  Bytes Data = Numbered(700);
+// InBuf is read in one piece of InBufSize bytes: before the first call,
+// and whenever a byte beyond the last piece is wanted.
+TEST_F(BuffersTest, ReadByteReadsBeforeTheFirstCallAndAfterEachWholeBuffer) {
+  const int Calls = InBufSize + 200;
+  Bytes Data = Numbered(Calls);
   OpenInput(Data);
-  for (int Call = 1; Call <= 700; ++Call) {
+  for (int Call = 1; Call <= Calls; ++Call) {
     ASSERT_EQ(ReadByte(), Data[Call - 1]) << Call;
-    // The first call reads although InPos was 0; InPos counts within the block.
-    EXPECT_EQ(InPos, Call <= 500 ? Call : Call - 500) << Call;
+    // The first call reads although InPos was 0; InPos counts within the read.
+    ASSERT_EQ(InPos, Call <= InBufSize ? Call : Call - InBufSize) << Call;
   }
 }
 
 // Beyond the end of the data ReadByte goes on handing out positions: the
-// second block filled 200 positions, the rest still hold the first block.
+// second read filled 200 positions, the rest still hold the first one.
 TEST_F(BuffersTest, PastTheEndPositionsKeepWhatTheyHeld) {
-  Bytes Data = Numbered(700);
+  const int Calls = InBufSize + 200;
+  Bytes Data = Numbered(Calls);
   OpenInput(Data);
-  for (int Call = 1; Call <= 700; ++Call) ReadByte();
-  EXPECT_EQ(ReadByte(), Data[200]);  // call 701: position 201 of the first block
-  for (int Call = 702; Call <= 1000; ++Call) ReadByte();
-  EXPECT_EQ(ReadByte(), Data[500]);  // call 1001 reads nothing; position 1 is from block 2
+  for (int Call = 1; Call <= Calls; ++Call) ReadByte();
+  EXPECT_EQ(ReadByte(), Data[200]);  // position 201 of the first read
+  for (int Call = Calls + 2; Call <= 2 * InBufSize; ++Call) ReadByte();
+  EXPECT_EQ(ReadByte(), Data[InBufSize]);  // the next read gets nothing; position 1 is the second's
 }
 
 TEST_F(BuffersTest, ShortDataReadsAsZerosAfterItsEnd) {
@@ -74,22 +78,55 @@ TEST_F(BuffersTest, ShortDataReadsAsZerosAfterItsEnd) {
   for (int I = 0; I < 10; ++I) EXPECT_EQ(ReadByte(), 0);
 }
 
-TEST_F(BuffersTest, WriteByteWritesWholeBlocksOnly) {
+TEST_F(BuffersTest, WriteByteWritesOnlyAWholeOutBuf) {
   runtime::Assign(OutFile, runtime::TextOf((Dir + "/out").c_str()));
   runtime::Rewrite(OutFile);
-  Bytes Data = Numbered(1234);
-  for (int I = 0; I < 499; ++I) WriteByte(Data[I]);
-  EXPECT_EQ(OutCount, 499);
+  Bytes Data = Numbered(2 * OutBufSize + 234);
+  for (int I = 0; I < OutBufSize - 1; ++I) WriteByte(Data[I]);
+  EXPECT_EQ(OutCount, OutBufSize - 1);
   EXPECT_EQ(runtime::FileSize(OutFile), 0);  // the size query sends what the file layer holds
-  WriteByte(Data[499]);
+  WriteByte(Data[OutBufSize - 1]);
   EXPECT_EQ(OutCount, 0);
-  EXPECT_EQ(runtime::FileSize(OutFile), 500);
-  for (int I = 500; I < 1234; ++I) WriteByte(Data[I]);
+  EXPECT_EQ(runtime::FileSize(OutFile), OutBufSize);
+  for (size_t I = OutBufSize; I < Data.size(); ++I) WriteByte(Data[I]);
   EXPECT_EQ(OutCount, 234);
-  EXPECT_EQ(runtime::FileSize(OutFile), 1000);
+  EXPECT_EQ(runtime::FileSize(OutFile), 2 * OutBufSize);
   WriteOutRest();
   EXPECT_EQ(OutCount, 0);
   WriteOutRest();  // nothing waits: writes nothing
+  runtime::Close(OutFile);
+  EXPECT_TRUE(kevatest::ReadFile(Dir + "/out") == Data);
+}
+
+// Before the screen is written, the whole 500-byte blocks go out and the
+// rest waits at position 1; in front of it OutBuf keeps the bytes written
+// before it, the newest last, as far back as OutHistory reaches.
+TEST_F(BuffersTest, WholeBlocksGoOutBeforeTheScreenAndTheNewestStayInFront) {
+  runtime::Assign(OutFile, runtime::TextOf((Dir + "/out").c_str()));
+  runtime::Rewrite(OutFile);
+  Bytes Data = Numbered(OutBufSize + 3 * BlockSize + 7);
+  struct Step {
+    size_t Upto;     // bytes handed to WriteByte before SendWholeBlocks
+    int64_t Sent;    // bytes in the file afterwards
+    int32_t Waiting; // OutCount afterwards
+  } Steps[] = {
+      {BlockSize - 1, 0, BlockSize - 1},  // no whole block yet
+      {BlockSize, BlockSize, 0},
+      {2 * BlockSize + 1, 2 * BlockSize, 1},
+      {Data.size(), static_cast<int64_t>(Data.size() - 7), 7},
+  };
+  size_t Handed = 0;
+  for (const Step& S : Steps) {
+    while (Handed < S.Upto) WriteByte(Data[Handed++]);
+    SendWholeBlocks();
+    EXPECT_EQ(runtime::FileSize(OutFile), S.Sent) << S.Upto;
+    ASSERT_EQ(OutCount, S.Waiting) << S.Upto;
+    for (int32_t P = 1; P <= OutCount; ++P) ASSERT_EQ(*OutAt(P), Data[S.Sent + P - 1]) << S.Upto;
+    const int64_t Kept = S.Sent < OutHistory ? S.Sent : OutHistory;
+    for (int64_t Back = 1; Back <= Kept; ++Back)
+      ASSERT_EQ(OutAt(1)[-Back], Data[S.Sent - Back]) << S.Upto << " " << Back;
+  }
+  WriteOutRest();
   runtime::Close(OutFile);
   EXPECT_TRUE(kevatest::ReadFile(Dir + "/out") == Data);
 }

@@ -1,8 +1,11 @@
 #include "selfextract/decoder.h"
 
-#include "selfextract/bittext.h"
+#include <string.h>
+
 #include "selfextract/buffers.h"
 #include "selfextract/counters.h"
+#include "selfextract/fastgroups.h"
+#include "selfextract/itemfields.h"
 #include "selfextract/progress.h"
 #include "selfextract/window.h"
 
@@ -10,20 +13,12 @@ namespace selfextract {
 namespace {
 
 constexpr int GroupItems = 8;
-constexpr int MaxCopy = 255 + 15 + 1;  // MinLen + MatchLen + 1 at most
 
 // One item's outcome: go on, or end the decode this way.
 enum class Step : uint8_t { Next, Complete, DataEnded, Damaged };
 
-ByteBits FlagText;
-int FlagIndex;
-PairBits PairText;
 uint16_t MatchLen;
 uint16_t MatchDist;
-// The bytes a back-reference has copied, in output order. It holds all of
-// them, up to 271 with MinLen 255, so the window receives exactly the bytes
-// written.
-ShortText<MaxCopy> MatchText;
 
 // Hands C on and counts it; Complete when it was the original file's last byte.
 [[gnu::always_inline]] inline Step Emit(uint8_t C) {
@@ -46,17 +41,14 @@ Step DecodeLiteral() {
   return Step::Next;
 }
 
-// Reads the pair into PairText and cuts MatchLen and MatchDist out of it.
+// Reads the pair and takes MatchLen and MatchDist out of it.
 Step ReadPair() {
   if (Remaining <= 0) return Step::DataEnded;
-  PairText.Len = 0;
-  ByteToBits(TakeByte(), PairText);
+  uint8_t First = TakeByte();
   if (Remaining <= 0) return Step::DataEnded;
-  ByteToBits(TakeByte(), PairText);
-  MatchLen = (PairText.Ch[1] == '1' ? 8 : 0) + (PairText.Ch[2] == '1' ? 4 : 0) +
-             (PairText.Ch[3] == '1' ? 2 : 0) + (PairText.Ch[4] == '1' ? 1 : 0);
-  // Characters 5 to 16 are the pair's last twelve, which BitsToWord reads.
-  MatchDist = BitsToWord(PairText);
+  uint8_t Second = TakeByte();
+  MatchLen = PairMatchLen(First);
+  MatchDist = PairMatchDist(First, Second);
   return Step::Next;
 }
 
@@ -71,14 +63,14 @@ Step CopyMatch() {
   const int32_t Produced = Left < static_cast<uint32_t>(N) ? static_cast<int32_t>(Left) : N;
   if (From > WindowTop) return Step::Damaged;         // names a position above the window
   if (From - Produced + 1 < 0) return Step::Damaged;  // would read below position 0
-  for (int32_t J = 0; J < N; ++J) {
-    uint8_t C = Window[From - J];
-    if (Emit(C) == Step::Complete) return Step::Complete;
-    MatchText.Ch[J + 1] = C;
-  }
-  MatchText.Len = static_cast<uint16_t>(N);
+  for (int32_t J = 0; J < N; ++J)
+    if (Emit(WindowAt(From - J)) == Step::Complete) return Step::Complete;
   if (WinPos - N < 0) return Step::Damaged;  // would store below position 0
-  for (int J = 1; J <= N; ++J) StoreByte(MatchText.Ch[J]);
+  // The bytes read lie in the slots from From's on, and they are stored in
+  // the slots after the newest byte's, in the order read: one move that
+  // reads every byte before it writes over it.
+  memmove(Window + Slot(WinPos - 1), Window + Slot(From), static_cast<size_t>(N));
+  WinPos -= N;
   return Step::Next;
 }
 
@@ -98,7 +90,8 @@ DecodeEnd EndOf(Step S) {
   }
 }
 
-// One flag byte and its items; Next when the whole group was decoded.
+// One flag byte and its items, each with every test; Next when the whole
+// group was decoded.
 Step DecodeGroup() {
   // Nothing left to read is no loss when nothing was to be made (OrigSize 0),
   // unless the header itself was cut (Remaining below 0).
@@ -106,10 +99,8 @@ Step DecodeGroup() {
     return Remaining == 0 && Written == OrigSize ? Step::Complete : Step::DataEnded;
   uint8_t Flag = TakeByte();
   if (Written == OrigSize) return Step::Complete;
-  FlagText.Len = 0;
-  ByteToBits(Flag, FlagText);
-  for (FlagIndex = 1; FlagIndex <= GroupItems; ++FlagIndex) {
-    Step S = FlagText.Ch[FlagIndex] == '1' ? DecodeReference() : DecodeLiteral();
+  for (int Item = 1; Item <= GroupItems; ++Item) {
+    Step S = IsReference(Flag, Item) ? DecodeReference() : DecodeLiteral();
     if (S != Step::Next) return S;
   }
   return Step::Next;
@@ -119,8 +110,10 @@ Step DecodeGroup() {
 
 DecodeEnd Decode() {
   for (;;) {
-    Step S = DecodeGroup();
-    if (S != Step::Next) return EndOf(S);
+    if (!(FastGroups && DecodeFastGroups())) {
+      Step S = DecodeGroup();
+      if (S != Step::Next) return EndOf(S);
+    }
     ProgressStep();
     ShiftWindow();
   }

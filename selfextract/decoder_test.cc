@@ -4,15 +4,10 @@
 #include "selfextract/decoder.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <string>
 
-#include "runtime/files.h"
-#include "selfextract/buffers.h"
-#include "selfextract/counters.h"
-#include "selfextract/progress.h"
+#include "selfextract/decoder_fixture.h"
 #include "selfextract/window.h"
 #include "tests/kevastream.h"
 
@@ -21,79 +16,6 @@ namespace {
 
 using kevatest::Bytes;
 using kevatest::StreamBuilder;
-
-Bytes B(const std::string& S) {
-  return Bytes(S.begin(), S.end());
-}
-Bytes Zeros(size_t N) {
-  return Bytes(N, '0');
-}
-Bytes Join(std::initializer_list<Bytes> Parts) {
-  Bytes All;
-  for (const Bytes& P : Parts) All.insert(All.end(), P.begin(), P.end());
-  return All;
-}
-
-// N literal bytes that differ from their neighbours and from '0'.
-Bytes Pattern(size_t N) {
-  Bytes D(N);
-  for (size_t I = 0; I < N; ++I) D[I] = static_cast<uint8_t>(0x80 + (I * 7 + I / 251) % 127);
-  return D;
-}
-
-StreamBuilder LiteralsOf(const Bytes& D) {
-  StreamBuilder S;
-  for (uint8_t C : D) S.Literal(C);
-  return S;
-}
-
-struct Decoded {
-  Bytes Out;
-  DecodeEnd End;
-  int64_t RemainingAfter;
-};
-
-class DecoderTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char Template[] = "/tmp/decoder_test.XXXXXX";
-    ASSERT_NE(mkdtemp(Template), nullptr);
-    Dir = Template;
-  }
-  void TearDown() override {
-    unlink((Dir + "/in").c_str());
-    unlink((Dir + "/out").c_str());
-    rmdir(Dir.c_str());
-  }
-
-  // Runs the decoder over Stream as the coded stream of a KEVA file.
-  Decoded Run(const Bytes& Stream, uint32_t Size, uint8_t BaseLen) {
-    kevatest::WriteFile(Dir + "/in", Stream);
-    runtime::FileMode = 0;
-    runtime::Assign(OwnFile, runtime::TextOf((Dir + "/in").c_str()));
-    runtime::Reset(OwnFile);
-    runtime::FileMode = 2;
-    runtime::Assign(OutFile, runtime::TextOf((Dir + "/out").c_str()));
-    runtime::Rewrite(OutFile);
-    InPos = OutCount = 0;
-    Remaining = static_cast<int64_t>(Stream.size());
-    OrigSize = Size;
-    MinLen = BaseLen;
-    Written = 0;
-    ProgressCount = 0;
-    PrepareWindow();
-    Decoded D;
-    D.End = Decode();
-    D.RemainingAfter = Remaining;
-    WriteOutRest();
-    runtime::Close(OutFile);
-    runtime::Close(OwnFile);
-    D.Out = kevatest::ReadFile(Dir + "/out");
-    return D;
-  }
-
-  std::string Dir;
-};
 
 struct Case {
   const char* What;

@@ -1,6 +1,7 @@
 #include "selfextract/progress.h"
 
 #include "runtime/console.h"
+#include "selfextract/buffers.h"
 #include "selfextract/counters.h"
 #include "selfextract/integerpercent.h"
 #include "selfextract/options.h"
@@ -9,18 +10,39 @@ namespace selfextract {
 
 uint8_t SavedX = 1, SavedY = 1;
 int32_t ProgressCount = 0;
+uint32_t NextChange = 0;
 
 namespace {
 
 constexpr int ClearWidth = 63;  // blanks that wipe the line at the finish
-int ShownPercent = -1;          // the number on the screen, -1 before the first line
 
-// With -q nothing of the line is written; the keyboard break is still
-// heard where it would be.
-void WriteProgressLine(int Percent) {
-  if (Given.Quiet) return runtime::CheckBreak();
+// The least count above Done at which the percentage left is no longer
+// Percent, the number PercentLeft gives for Done; OrigSize when it stays,
+// since the decode ends there before any refresh. The percentage only
+// falls as the count grows, so halving the range finds it.
+uint32_t NextChangeAfter(uint32_t Done, int Percent) {
+  uint32_t Low = Done, High = OrigSize;  // Low gives Percent, High does not
+  if (PercentLeft(High, OrigSize) == Percent) return OrigSize;
+  while (High - Low > 1) {
+    uint32_t Mid = Low + (High - Low) / 2;
+    if (PercentLeft(Mid, OrigSize) == Percent)
+      Low = Mid;
+    else
+      High = Mid;
+  }
+  return High;
+}
+
+// With -q nothing of the line is written, and its number never changes;
+// the keyboard break is still heard where it would be.
+void WriteProgressLine() {
+  if (Given.Quiet) {
+    NextChange = OrigSize;
+    return runtime::CheckBreak();
+  }
+  int Percent = PercentLeft(Written, OrigSize);
   runtime::Write(ProgressText(Percent));
-  ShownPercent = Percent;
+  NextChange = NextChangeAfter(Written, Percent);
 }
 
 }  // namespace
@@ -43,14 +65,14 @@ void SaveProgressPlace() {
 
 void WriteFirstProgressLine() {
   ProgressCount = 0;
-  WriteProgressLine(PercentLeft(Written, OrigSize));
+  WriteProgressLine();
 }
 
 void RefreshProgressLine() {
-  int Percent = PercentLeft(Written, OrigSize);
-  if (Percent != ShownPercent && !Given.Quiet) {
+  if (Written >= NextChange) {
+    SendWholeBlocks();
     runtime::GotoXY(SavedX, SavedY);
-    WriteProgressLine(Percent);
+    WriteProgressLine();
   } else {
     runtime::CheckBreak();
   }
@@ -59,6 +81,7 @@ void RefreshProgressLine() {
 
 void ClearProgressLine() {
   if (Given.Quiet) return;
+  SendWholeBlocks();
   runtime::GotoXY(SavedX, SavedY);
   runtime::Write(runtime::Text{}, ClearWidth);
   runtime::WriteLn();

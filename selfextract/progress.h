@@ -18,6 +18,9 @@ constexpr int32_t RefreshAfter = 482;  ///< bytes; the line is rewritten only ab
 extern uint8_t SavedX, SavedY;
 /// Bytes handed to WriteByte since the progress line was last written.
 extern int32_t ProgressCount;
+/// The Written at which the line's number changes next, worked out when the
+/// line is written; OrigSize when it stays to the end.
+extern uint32_t NextChange;
 
 /// P = 100 - (Done / Size) x 100 as double precision gives it, rounded half
 /// up, worked out in integers (integerpercent.h). With Size 0 nothing is left
@@ -35,9 +38,12 @@ void SaveProgressPlace();
 void WriteFirstProgressLine();
 
 /// Rewrites the line at SavedX, SavedY and sets ProgressCount to 0. The
-/// text goes to the terminal only if it differs from the one it shows (a
-/// terminal takes thousands of identical rewrites slowly); a keyboard break
-/// is noticed here either way.
+/// text goes to the terminal only if its number differs from the one shown
+/// (a terminal takes thousands of identical rewrites slowly): once Written
+/// has reached the count at which the number changes, worked out when the
+/// line was last written, so no percentage is formed in between. The whole
+/// blocks of the rebuilt file go out first, so that a failing write shows
+/// before the line; a keyboard break is noticed here either way.
 void RefreshProgressLine();
 
 /// The refresh test at the end of each complete group.
@@ -45,7 +51,8 @@ void RefreshProgressLine();
   if (ProgressCount > RefreshAfter) RefreshProgressLine();
 }
 
-/// Places the cursor at SavedX, SavedY and writes 63 blanks and a line end.
+/// Writes the whole blocks of the rebuilt file, then places the cursor at
+/// SavedX, SavedY and writes 63 blanks and a line end.
 void ClearProgressLine();
 
 }  // namespace selfextract

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "selfextract/counters.h"
+
 namespace selfextract {
 namespace {
 
@@ -40,6 +42,36 @@ TEST(ProgressText, NumberWithoutLeadingBlanksThenTheFixedText) {
   for (const Case& C : Cases) {
     runtime::Text T = ProgressText(C.Percent);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(T.Ch + 1), T.Len), C.Line);
+  }
+}
+
+// The line is rewritten once Written reaches NextChange, which must be the
+// first count at which the number differs from the one shown: one byte
+// before it the refresh leaves the line as it is.
+TEST(ProgressLine, NextChangeIsTheFirstCountWithAnotherNumber) {
+  for (uint32_t Size : {1u, 2u, 3u, 7u, 200u, 999u, 48808u, 100000u, 1u << 31, 0xFFFFFFFFu}) {
+    OrigSize = Size;
+    Written = 0;
+    WriteFirstProgressLine();
+    int Shown = PercentLeft(0, Size), Lines = 1;
+    while (NextChange < Size) {
+      const uint32_t Change = NextChange;
+      ASSERT_GT(Change, Written) << Size;
+      ASSERT_EQ(PercentLeft(Change - 1, Size), Shown) << Size << " " << Change;
+      ASSERT_NE(PercentLeft(Change, Size), Shown) << Size << " " << Change;
+      Written = Change - 1;
+      ProgressCount = RefreshAfter + 1;
+      RefreshProgressLine();
+      ASSERT_EQ(NextChange, Change) << Size << ": the line must stay";
+      ASSERT_EQ(ProgressCount, 0);
+      Written = Change;
+      ProgressCount = RefreshAfter + 1;
+      RefreshProgressLine();
+      Shown = PercentLeft(Change, Size);
+      ++Lines;
+    }
+    EXPECT_EQ(PercentLeft(Size - 1, Size), Shown) << Size << ": no change is left out";
+    EXPECT_LE(Lines, 102) << Size;
   }
 }
 

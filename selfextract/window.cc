@@ -12,9 +12,12 @@ void PrepareWindow() {
   WinPos = WindowStart;
 }
 
+// Positions WinPos + 4095 down to WinPos are the slots from Slot(WinPos +
+// 4095) up, in one run; they go to the run that ends at Slot(45905).
 void ShiftWindow() {
   if (WinPos >= ShiftBelow) return;
-  memcpy(Window + ShiftTo, Window + WinPos, ShiftLength);
+  memcpy(Window + Slot(ShiftTo + ShiftLength - 1), Window + Slot(WinPos + ShiftLength - 1),
+         ShiftLength);
   WinPos = ShiftTo;
 }
 

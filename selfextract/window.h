@@ -5,6 +5,11 @@
 // Positions 50001 to 50003 keep their '0' fill for the whole run, and
 // position 50000 is written only by the shift, so before the first shift
 // four '0' characters stand in front of the file's first byte.
+//
+// The positions are held mirrored: position P at Window[Slot(P)], 50003 - P.
+// The bytes then stand in the order they were produced, the oldest first,
+// so a back-reference is a forward copy, a group's bytes land in the window
+// with one block move, and the shift is one block move as well.
 #pragma once
 
 #include <stdint.h>
@@ -19,9 +24,20 @@ constexpr int32_t ShiftBelow = 1200;    ///< a group that ends with WinPos below
 constexpr int32_t ShiftLength = 4096;   ///< bytes kept: the reach of a 12-bit distance
 constexpr int32_t ShiftTo = 45905;      ///< WinPos after a shift; the kept bytes end at 50000
 
+/// The window's positions, mirrored: position P is Window[Slot(P)].
 extern uint8_t Window[WindowSize];
 /// Position of the newest byte; WindowStart before the first is stored.
 extern int32_t WinPos;
+
+/// Where position P is held in Window.
+constexpr int32_t Slot(int32_t P) {
+  return WindowTop - P;
+}
+
+/// The byte at position P, which must lie in 0 to 50003.
+[[gnu::always_inline]] inline uint8_t WindowAt(int32_t P) {
+  return Window[Slot(P)];
+}
 
 /// Fills every position with '0' and sets WinPos to 50000.
 void PrepareWindow();
@@ -29,7 +45,7 @@ void PrepareWindow();
 /// Stores C as the newest byte: WinPos goes down by one first. The caller
 /// makes sure WinPos is above 0.
 [[gnu::always_inline]] inline void StoreByte(uint8_t C) {
-  Window[--WinPos] = C;
+  Window[Slot(--WinPos)] = C;
 }
 
 /// At the end of a group: when WinPos is below 1200, copies the 4096 bytes

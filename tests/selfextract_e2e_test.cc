@@ -638,6 +638,50 @@ TEST_F(IntegrityRecordTest, FilesWithoutARecordExtractUnchecked) {
   EXPECT_NE(L.Err.find("Integrity record: yes\r\n"), std::string::npos) << L.Err;
 }
 
+// The options that read without extracting, and -d, over the kinds of file
+// a user meets: with a record, without one, damaged, with an unsafe name.
+TEST_F(IntegrityRecordTest, ListTestAndFolderOnATableOfFiles) {
+  const Bytes Data = kevatest::SampleData(25000, 31);
+  Bytes Damaged = Keva(Data, "kind.dat");
+  Damaged[Damaged.size() / 2] ^= 0x10;
+  // keva records no unsafe name: one written as "xx/kind.dat", then made "../kind.dat".
+  Bytes Unsafe = Keva(Data, "xx/kind.dat", "--no-record");
+  Unsafe[8] = Unsafe[9] = '.';
+  struct File {
+    const char* What;
+    Bytes Keva;
+    const char* Listed;  // the listing's last line
+    int Tested;          // -t's status
+    int Extracted;       // -y -d into's status
+  } Files[] = {
+      {"with a record", Keva(Data, "kind.dat"), "Integrity record: yes", 0, 0},
+      {"without a record", Keva(Data, "kind.dat", "--no-record"), "Integrity record: no", 0, 0},
+      {"damaged", Damaged, "Integrity record: yes", 1, 1},
+      {"unsafe name", Unsafe, "Integrity record: no", 0, 1},
+  };
+  for (const File& F : Files) {
+    SCOPED_TRACE(F.What);
+    std::string Exe = MakeExe(F.Keva);
+    Outcome L = Run(Exe, {"", false, false, false, nullptr, {"-l"}});
+    EXPECT_EQ(L.Status, 0);
+    EXPECT_NE(L.Err.find(std::string(F.Listed) + "\r\n"), std::string::npos) << L.Err;
+    Outcome T = Run(Exe, {"x", false, false, false, nullptr, {"-t"}});
+    EXPECT_EQ(T.Status, F.Tested) << T.Err;
+    EXPECT_EQ(T.Err.find("done !") != std::string::npos, F.Tested == 0) << T.Err;
+    Outcome D = Run(Exe, {"", false, false, false, nullptr, {"-y", "-d", "into"}});
+    EXPECT_EQ(D.Status, F.Extracted) << D.Err;
+    if (F.Extracted == 0) {
+      EXPECT_TRUE(Contents("into/kind.dat") == Data);
+    } else {
+      EXPECT_FALSE(Exists("into/kind.dat"));
+      EXPECT_FALSE(Exists("kind.dat"));  // the unsafe name reaches no further either
+    }
+    EXPECT_FALSE(fs::exists(Parent + "/kind.dat"));
+    fs::remove_all(Dir + "/into");
+    EXPECT_TRUE(Created().empty());
+  }
+}
+
 // With no name the bytes have gone to standard output before the check can
 // fail: the message says the output is wrong, and the status says so too.
 TEST_F(IntegrityRecordTest, ADamagedStreamToStandardOutputIsReported) {

@@ -1,12 +1,9 @@
 // Where a Windows program starts: no C run-time comes before it. The entry
-// point runs the static constructors, splits the command line, calls the
-// program's main routine and ends the process with its status.
+// point runs the static constructors, calls the program's main routine and
+// ends the process with its status. It hands main no words: the command
+// line is split when a word is first asked for (cmdline.cc).
 #define WIN32_LEAN_AND_MEAN
-#include "runtime/windows/entry.h"
-
 #include <windows.h>
-
-#include "runtime/windows/cmdline.h"
 
 /// The program's main routine, reached under its link name: C++ lets no
 /// code call main by its own name.
@@ -18,7 +15,7 @@ extern "C" void (*__CTOR_LIST__[])();
 
 /// GCC calls __main at the top of main on this target, for the C run-time
 /// to run the constructors; the entry point has run them already.
-extern "C" void __main() {}
+extern "C" [[gnu::used]] void __main() {}
 
 namespace {
 
@@ -31,18 +28,7 @@ void RunConstructors() {
 
 }  // namespace
 
-namespace runtime::windows {
-
-void ExitProgram(unsigned Status) {
-  ExitProcess(Status);
-}
-
-}  // namespace runtime::windows
-
 extern "C" [[noreturn]] void KevaEntry() {
   RunConstructors();
-  int Argc;
-  char** Argv;
-  runtime::windows::CommandLineWords(Argc, Argv);
-  runtime::windows::ExitProgram(static_cast<unsigned>(ProgramMain(Argc, Argv)));
+  ExitProcess(static_cast<UINT>(ProgramMain(0, nullptr)));
 }

@@ -7,6 +7,9 @@
 namespace runtime::windows {
 
 /// The run-time code for the Windows error number Error.
-uint8_t ErrorCodeOf(uint32_t Error);
+uint8_t CodeOfError(uint32_t Error);
+
+/// The run-time code for the calling thread's last error (GetLastError).
+uint8_t CodeOfLastError();
 
 }  // namespace runtime::windows

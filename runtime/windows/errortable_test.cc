@@ -1,4 +1,4 @@
-#include "runtime/windows/errors.h"
+#include "runtime/windows/errortable.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 namespace runtime::windows {
 namespace {
 
-TEST(WindowsErrorCodeOfTest, MapsWindowsErrorNumbers) {
+TEST(WindowsCodeOfErrorTest, MapsWindowsErrorNumbers) {
   struct Case {
     uint32_t Error;
     uint8_t Code;
@@ -56,7 +56,7 @@ TEST(WindowsErrorCodeOfTest, MapsWindowsErrorNumbers) {
       {100000, 162},
   };
   for (const Case& C : Cases)
-    EXPECT_EQ(ErrorCodeOf(C.Error), C.Code) << "Windows error " << C.Error;
+    EXPECT_EQ(CodeOfError(C.Error), C.Code) << "Windows error " << C.Error;
 }
 
 }  // namespace

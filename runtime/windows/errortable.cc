@@ -1,4 +1,4 @@
-#include "runtime/windows/errors.h"
+#include "runtime/windows/errortable.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -9,7 +9,34 @@ namespace runtime::windows {
 namespace {
 
 // Not in mingw-w64's winerror.h; the number is Windows' own.
-constexpr uint32_t ErrorDiskQuotaExceeded = 1295;  // ERROR_DISK_QUOTA_EXCEEDED
+constexpr uint16_t ErrorDiskQuotaExceeded = 1295;  // ERROR_DISK_QUOTA_EXCEEDED
+
+struct ErrorRow {
+  uint16_t Error;
+  uint8_t Code;
+};
+
+// The errors from 100 on that are not a general failure of the device.
+constexpr ErrorRow Table[] = {
+    {ERROR_DISK_FULL, ErrDiskFull},
+    {ERROR_FILE_TOO_LARGE, ErrDiskFull},
+    {ErrorDiskQuotaExceeded, ErrDiskFull},
+    {ERROR_BUFFER_OVERFLOW, ErrPathNotFound},
+    {ERROR_INVALID_NAME, ErrPathNotFound},
+    {ERROR_BAD_PATHNAME, ErrPathNotFound},
+    {ERROR_FILENAME_EXCED_RANGE, ErrPathNotFound},
+    {ERROR_DIRECTORY, ErrPathNotFound},
+    {ERROR_NO_UNICODE_TRANSLATION, ErrPathNotFound},
+    {ERROR_CANT_RESOLVE_FILENAME, ErrPathNotFound},
+    {ERROR_DIR_NOT_EMPTY, ErrAccessDenied},
+    {ERROR_ALREADY_EXISTS, ErrAccessDenied},
+    {ERROR_DELETE_PENDING, ErrAccessDenied},
+    {ERROR_USER_MAPPED_FILE, ErrAccessDenied},
+    {ERROR_PRIVILEGE_NOT_HELD, ErrAccessDenied},
+    {ERROR_CANT_ACCESS_FILE, ErrAccessDenied},
+    {ERROR_NEGATIVE_SEEK, ErrInvalidArgument},
+    {ERROR_DEVICE_NOT_CONNECTED, ErrDriveNotReady},
+};
 
 }  // namespace
 
@@ -39,38 +66,18 @@ constexpr uint32_t ErrorDiskQuotaExceeded = 1295;  // ERROR_DISK_QUOTA_EXCEEDED
 // 1167 DEVICE_NOT_CONNECTED             152   drive not ready
 // 109 BROKEN_PIPE, 232 NO_DATA, 1117
 //   IO_DEVICE and all others from 100   162   general failure of the device
-uint8_t ErrorCodeOf(uint32_t Error) {
+uint8_t CodeOfError(uint32_t Error) {
   if (Error >= ERROR_WRITE_PROTECT && Error <= ERROR_GEN_FAILURE)
     return static_cast<uint8_t>(ErrWriteProtected + (Error - ERROR_WRITE_PROTECT));
   if (Error == ERROR_HANDLE_DISK_FULL) return ErrDiskFull;
   if (Error < 100) return static_cast<uint8_t>(Error);
-  switch (Error) {
-    case ERROR_DISK_FULL:
-    case ERROR_FILE_TOO_LARGE:
-    case ErrorDiskQuotaExceeded:
-      return ErrDiskFull;
-    case ERROR_BUFFER_OVERFLOW:
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_PATHNAME:
-    case ERROR_FILENAME_EXCED_RANGE:
-    case ERROR_DIRECTORY:
-    case ERROR_NO_UNICODE_TRANSLATION:
-    case ERROR_CANT_RESOLVE_FILENAME:
-      return ErrPathNotFound;
-    case ERROR_DIR_NOT_EMPTY:
-    case ERROR_ALREADY_EXISTS:
-    case ERROR_DELETE_PENDING:
-    case ERROR_USER_MAPPED_FILE:
-    case ERROR_PRIVILEGE_NOT_HELD:
-    case ERROR_CANT_ACCESS_FILE:
-      return ErrAccessDenied;
-    case ERROR_NEGATIVE_SEEK:
-      return ErrInvalidArgument;
-    case ERROR_DEVICE_NOT_CONNECTED:
-      return ErrDriveNotReady;
-    default:
-      return ErrGeneralFailure;
-  }
+  for (const ErrorRow& Row : Table)
+    if (Row.Error == Error) return Row.Code;
+  return ErrGeneralFailure;
+}
+
+uint8_t CodeOfLastError() {
+  return CodeOfError(GetLastError());
 }
 
 }  // namespace runtime::windows

@@ -1,0 +1,33 @@
+// What the run-time layer's shared code needs to know of Windows: the type of
+// a file handle, the size of the file layer's buffer, what a file made beside
+// its name keeps while it is made, and the platform's name on the banners.
+#pragma once
+
+#include <stdint.h>
+
+namespace runtime {
+
+using Handle = void*;  ///< a kernel32 handle
+constexpr Handle NoHandle = nullptr;
+
+constexpr uint32_t FileBufferSize = 32768;  ///< bytes; several 500-byte blocks per system call
+
+/// Shown on both programs' banners: "... for the Windows console".
+#define KEVA_PLATFORM_NAME "the Windows console"
+
+/// Where the self-extractor's -t sends the rebuilt bytes: the device that keeps none.
+#define KEVA_NULL_DEVICE "NUL"
+
+/// UTF-16 units of a name handed to the system, its NUL included. The file
+/// layer keeps 79 bytes of a name, which never take more units than that.
+constexpr int WideNameMax = 260;
+
+/// A file being made: its temporary name beside the real one, and the real
+/// name, both as the system takes them (runtime/windows/replace.cc). All
+/// zeros when there is none, as in a closed File.
+struct Replacement {
+  wchar_t Temp[WideNameMax];  ///< empty when there is no temporary file
+  wchar_t Target[WideNameMax];
+};
+
+}  // namespace runtime

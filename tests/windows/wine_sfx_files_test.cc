@@ -1,0 +1,249 @@
+// The Windows self-extractor under Wine without a terminal (no console: the
+// messages on standard error, the key from standard input): the files it
+// makes and leaves, its statuses and messages. The KEVA files of the Linux
+// tests and of the fuzz corpus give the same bytes, statuses and messages
+// as the Linux self-extractor.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/kevastream.h"
+#include "tests/windows/sfx_runs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kevatest::Bytes;
+using kevatest::StreamBuilder;
+
+using namespace wine;
+
+class WineSfxFilesTest : public SfxRuns {};
+
+TEST_F(WineSfxFilesTest, RebuildsAFileOfSeveralMiBAndEachMessageOnce) {
+  Bytes Data = kevatest::SampleData(5 << 20, 11);
+  Outcome R = RunWindows(kevatest::Compress(Data, "big.dat"), "big.dat");
+  EXPECT_EQ(R.Status, 0) << R.Err;
+  EXPECT_EQ(R.Out, "");
+  EXPECT_TRUE(R.Made == Data);
+  EXPECT_EQ(R.Names, std::vector<std::string>{"big.dat"});  // no temporary file left
+  EXPECT_EQ(R.Err, Greeting() + "Decompressing " + wine::WindowsPath(ExePath()) +
+                       " to big.dat  \r\n100 %  left to decompress.  \r\ndone !\r\n");
+}
+
+TEST_F(WineSfxFilesTest, EscOrNoKeyAtThePromptEndsWithStatus1) {
+  struct Case {
+    std::string Keys, Err;
+  } Cases[] = {{"\x1b", Greeting()},
+               {"", Greeting() + "Error: No key can be read, nothing extracted !\r\n"}};
+  for (const Case& C : Cases) {
+    Outcome R = RunWindows(kevatest::Compress(B("data"), "x.txt"), "x.txt", {C.Keys, "", {}});
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_EQ(R.Err, C.Err);
+    EXPECT_TRUE(R.Names.empty());
+  }
+}
+
+// Each failing ending leaves the recorded name as it was: a file that stood
+// there keeps its bytes, a missing one stays missing, and no temporary file
+// is left beside it.
+TEST_F(WineSfxFilesTest, AFailedRunLeavesTheNameAsItWas) {
+  struct Case {
+    const char* What;
+    Bytes Keva;
+    int Status;
+    std::string Message;
+  } Cases[] = {
+      {"cut inside a back-reference",
+       kevatest::KevaFile(10, "part.dat", 2,
+                          StreamBuilder().Literals("abc").CutReference(0, 2).Stream()),
+       1, "\r\n" + Incomplete + "\r\n"},
+      {"reference above the window",
+       kevatest::KevaFile(10, "part.dat", 2,
+                          StreamBuilder().Literals("ab").Reference(0, 6).Stream()),
+       1, "\r\n" + Damaged + "\r\n"},
+      {"size from 2 GiB on, data short",
+       kevatest::KevaFile(0x80000000u, "part.dat", 2, StreamBuilder().Literals("abc").Stream()), 1,
+       "\r\n" + Incomplete + "\r\n"},
+  };
+  for (const Case& C : Cases) {
+    for (bool Existing : {false, true}) {
+      SCOPED_TRACE(std::string(C.What) + (Existing ? ", an old file at the name" : ""));
+      if (Existing) kevatest::WriteFile(Dir + "/part.dat", B("old bytes"));
+      Outcome R = RunWindows(C.Keva, "part.dat");
+      EXPECT_EQ(R.Status, C.Status) << R.Err;
+      EXPECT_NE(R.Err.find(C.Message), std::string::npos) << R.Err;
+      EXPECT_EQ(R.Names,
+                Existing ? std::vector<std::string>{"part.dat"} : std::vector<std::string>{});
+      if (Existing) {
+        EXPECT_TRUE(R.Made == B("old bytes"));
+      }
+      fs::remove(Dir + "/part.dat");
+    }
+  }
+}
+
+// A small tmpfs that fills up: Windows' disk full, run-time error 101. Needs
+// the right to mount (root). The run starts in it: Wine shows a folder that
+// is a mount point as a reparse point, which a recorded name may not pass.
+TEST_F(WineSfxFilesTest, AFullDiskIsRunTimeError101AndLeavesTheNameAsItWas) {
+  std::string Mount = Dir + "/small";
+  fs::create_directories(Mount);
+  if (std::system(("mount -t tmpfs -o size=64k tmpfs " + Mount + " 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  Bytes Keva = kevatest::Compress(kevatest::Noise(300000, 5), "full.dat");
+  for (bool Existing : {false, true}) {
+    if (Existing) kevatest::WriteFile(Mount + "/full.dat", B("old bytes"));
+    Outcome R = RunWindows(Keva, "full.dat", {"x", Mount, {}});
+    EXPECT_EQ(R.Status, 101) << R.Out << R.Err;
+    EXPECT_EQ(R.Out.rfind("Runtime error 101 at ", 0), 0u) << R.Out;
+    EXPECT_EQ(R.Err.find("done !"), std::string::npos);
+    EXPECT_EQ(R.Names,
+              Existing ? std::vector<std::string>{"full.dat"} : std::vector<std::string>{});
+    if (Existing) {
+      EXPECT_TRUE(R.Made == B("old bytes"));
+    }
+  }
+  Outcome R = RunWindows(kevatest::Compress(B("x"), "small/x.txt"), "small/x.txt");
+  EXPECT_EQ(R.Status, 1);
+  EXPECT_NE(R.Err.find(LinkFolder + "small/x.txt"), std::string::npos) << R.Err;
+}
+
+// A hard link at the name is replaced, never written through; a folder and a
+// read-only file at the name stay and fail the run; a folder of the name
+// that is a symbolic link (which Wine shows as a reparse point) is refused
+// before anything is created, wherever it leads; and a folder Windows reads
+// as ".." is never climbed.
+TEST_F(WineSfxFilesTest, WhatStandsAtTheNameIsNeverWrittenThrough) {
+  Bytes Data = B("new contents");
+  std::string Outside = Parent + "/outside";
+  fs::create_directories(Outside);
+  kevatest::WriteFile(Dir + "/other", B("other name's bytes"));
+  fs::create_hard_link(Dir + "/other", Dir + "/hard");
+  kevatest::WriteFile(Dir + "/locked", B("locked bytes"));
+  chmod((Dir + "/locked").c_str(), 0444);
+  fs::create_directories(Dir + "/folder");
+  fs::create_directory_symlink(Outside, Dir + "/linked");
+  fs::create_directories(Dir + "/sub");
+  fs::create_directory_symlink(Outside, Dir + "/sub/deeper");
+  struct Case {
+    std::string Name;
+    int Status;
+    std::string Message;  // in the messages or on standard output
+  } Cases[] = {
+      {"hard", 0, "done !"},
+      {"folder", 5, "Runtime error 005 at "},
+      {"locked", 5, "Runtime error 005 at "},
+      {"linked/x.txt", 1, "\r\n" + LinkFolder + "linked/x.txt\r\n"},
+      {"sub/deeper/x.txt", 1, "\r\n" + LinkFolder + "sub/deeper/x.txt\r\n"},
+      {"sub\\deeper\\x.txt", 1, "\r\n" + LinkFolder + "sub\\deeper\\x.txt\r\n"},
+      {"folder/.. /up.txt", 5, "Runtime error 005 at "},
+  };
+  for (const Case& C : Cases) {
+    Outcome R = RunWindows(kevatest::Compress(Data, C.Name), C.Name);
+    EXPECT_EQ(R.Status, C.Status) << C.Name << R.Err;
+    EXPECT_NE((R.Out + R.Err).find(C.Message), std::string::npos) << C.Name << R.Out << R.Err;
+    if (C.Status == 0) {
+      EXPECT_TRUE(R.Made == Data) << C.Name;
+    } else {
+      EXPECT_EQ(R.Err.find("Decompressing"), std::string::npos) << C.Name;
+    }
+  }
+  EXPECT_TRUE(Contents("other") == B("other name's bytes"));
+  EXPECT_TRUE(Contents("locked") == B("locked bytes"));
+  EXPECT_TRUE(fs::is_empty(Dir + "/folder"));
+  EXPECT_TRUE(fs::is_empty(Outside));
+  EXPECT_FALSE(fs::exists(Dir + "/up.txt"));
+}
+
+// Two runs that make one name at once leave one whole result, never a mix.
+TEST_F(WineSfxFilesTest, TwoRunsOnOneNameLeaveOneWholeResult) {
+  Bytes First = kevatest::SampleData(8 << 20, 31), Second = kevatest::Noise(8 << 20, 32);
+  for (const auto& [Name, Data] : {std::pair{"a.exe", &First}, {"b.exe", &Second}}) {
+    Bytes Exe = kevatest::ReadFile(KEVASFX_EXE_PATH);
+    Bytes Keva = kevatest::Compress(*Data, "same.dat");
+    Exe.insert(Exe.end(), Keva.begin(), Keva.end());
+    kevatest::WriteFile(Dir + "/" + Name, Exe);
+  }
+  term::Options O = wine::WithoutConsole(Dir, "/bin/sh", {}, "");
+  O.Argv = {"/bin/sh", "-c",
+            "echo | \"$0\" a.exe >/dev/null 2>&1 & echo | \"$0\" b.exe >/dev/null 2>&1; wait $!",
+            WINE_PATH};
+  term::Session T(O);
+  EXPECT_EQ(T.Wait(term::Millis(60000)), term::Exited(0));
+  Bytes Result = Contents("same.dat");
+  EXPECT_TRUE(Result == First || Result == Second) << Result.size() << " bytes, a mix";
+  std::vector<std::string> Names;
+  for (const auto& E : fs::directory_iterator(Dir)) Names.push_back(E.path().filename());
+  std::sort(Names.begin(), Names.end());
+  EXPECT_EQ(Names, (std::vector<std::string>{"a.exe", "b.exe", "same.dat"}));
+}
+
+// Every KEVA file of the fuzz corpus and its past findings, and files the
+// compressor made, through both self-extractors: the same status, the same
+// messages (but for the banner and the program's path), the same bytes in
+// the recorded file or on standard output. A recorded name with control
+// characters is no Windows name: the Windows run fails with run-time error
+// 3 and makes nothing.
+std::vector<fs::path> KevaFiles() {
+  std::vector<fs::path> Files;
+  for (const char* Sub : {"fuzz/corpus/decode", "fuzz/regressions/decode"})
+    for (const auto& E : fs::directory_iterator(fs::path(KEVA_SOURCE_DIR) / Sub))
+      if (E.path().extension() == ".kv") Files.push_back(E.path());
+  std::sort(Files.begin(), Files.end());
+  return Files;
+}
+
+std::string RecordedName(const Bytes& Keva) {
+  if (Keva.size() < 8) return "";
+  size_t Len = std::min<size_t>(Keva[7], Keva.size() - 8);
+  return std::string(Keva.begin() + 8, Keva.begin() + 8 + static_cast<long>(Len));
+}
+
+TEST_F(WineSfxFilesTest, TheSameKevaFilesGiveWhatTheLinuxSelfExtractorGives) {
+  std::vector<std::pair<std::string, Bytes>> Cases;
+  for (const fs::path& File : KevaFiles())
+    Cases.push_back({File.filename(), kevatest::ReadFile(File)});
+  Bytes Mixed = kevatest::SampleData(3 << 20, 21);
+  for (size_t I = 0; I < Mixed.size(); I += 3) Mixed[I] ^= static_cast<uint8_t>(I / 7919);
+  kevatest::WriteFile(Parent + "/original", Mixed);
+  for (const char* Level : {"-1", "-9"}) {
+    std::string Made = Parent + "/made" + Level + ".kv";
+    ASSERT_EQ(std::system((std::string(KEVA_PATH) + " -q " + Level + " -c -N rebuilt.dat " +
+                           Parent + "/original > " + Made)
+                              .c_str()),
+              0);
+    Cases.push_back({std::string("keva ") + Level, kevatest::ReadFile(Made)});
+  }
+  Cases.push_back({"hej.kv", kevatest::ReadFile(KEVA_SOURCE_DIR "/samples/hej.kv")});
+  std::string LinuxDir = Parent + "/linux";
+  for (const auto& [What, Keva] : Cases) {
+    SCOPED_TRACE(What);
+    fs::remove_all(LinuxDir);
+    fs::create_directory(LinuxDir);
+    std::string Name = RecordedName(Keva);
+    Outcome L = Run(KEVASFX_PATH, Keva, Name, {"x", LinuxDir, {}});
+    Outcome W = RunWindows(Keva, Name);
+    bool NoWindowsName =
+        std::any_of(Name.begin(), Name.end(), [](char C) { return C > 0 && C < ' '; });
+    if (NoWindowsName) {
+      EXPECT_EQ(W.Status, 3);
+      EXPECT_TRUE(W.Names.empty());
+      continue;
+    }
+    EXPECT_EQ(W.Status, L.Status);
+    EXPECT_EQ(W.Err, AsOnWindows(L.Err, ExePath()));
+    EXPECT_TRUE(WithoutPlace(W.Out) == WithoutPlace(L.Out))
+        << W.Out.size() << " bytes on standard output, Linux " << L.Out.size();
+    EXPECT_EQ(W.Names, L.Names);
+    EXPECT_TRUE(W.Made == L.Made) << W.Made.size() << " bytes made, Linux " << L.Made.size();
+    for (const std::string& N : W.Names) fs::remove_all(Dir + "/" + N);
+  }
+}
+
+}  // namespace
