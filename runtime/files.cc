@@ -9,6 +9,12 @@ uint8_t FileMode = 2;
 
 namespace {
 
+#ifndef KEVA_DIRECT_TRANSFER
+#define KEVA_DIRECT_TRANSFER FileBufferSize  // the platform's buffer is the bound
+#endif
+constexpr uint32_t DirectTransfer = KEVA_DIRECT_TRANSFER;
+static_assert(DirectTransfer <= FileBufferSize, "a transfer that skips the buffer also fits it");
+
 constexpr int MaxOpenFiles = 8;
 File* OpenFiles[MaxOpenFiles];
 
@@ -182,7 +188,7 @@ void SetStamp(File& F, const sys::FileStamp& Stamp) { F.Stamp = Stamp; }
       continue;
     }
     // Large requests go straight to the caller's buffer; small ones refill ours.
-    bool Direct = Count - Result >= FileBufferSize;
+    bool Direct = Count - Result >= DirectTransfer;
     uint32_t Got;
     CheckBreak();
     uint8_t Code = Direct ? sys::ReadFrom(F.H, To + Result, Count - Result, Got)
@@ -204,9 +210,11 @@ void SetStamp(File& F, const sys::FileStamp& Stamp) { F.Stamp = Stamp; }
   const void* Caller = RUNTIME_CALLER();
   if (!Ready(F, Doing::Writing, Caller) || Count == 0) return;
   if (uint8_t Code = DropReadAhead(F)) return IOFailure(Code, Caller);
-  if (F.BufLen + Count > FileBufferSize)
+  bool Direct = Count >= DirectTransfer;
+  // The bytes held back go first, also before a transfer that skips the buffer.
+  if (Direct || F.BufLen + Count > FileBufferSize)
     if (uint8_t Code = FlushWrites(F)) return IOFailure(Code, Caller);
-  if (Count >= FileBufferSize) {
+  if (Direct) {
     uint32_t Stored;
     uint8_t Code = WriteAll(F, static_cast<const uint8_t*>(Buf), Count, Stored);
     if (Code == 0 && Stored < Count) Code = ErrDiskFull;

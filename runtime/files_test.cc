@@ -114,10 +114,15 @@ TEST_F(FilesTest, HeldBackWritesReachTheDiskInOrderAtClose) {
   AssignPath(F, "out");
   Rewrite(F);
   std::string Expect;
-  for (int Block = 0; Block < 200; ++Block) {  // crosses the buffer many times
+  for (int Block = 0; Block < 700; ++Block) {  // crosses the buffer
     std::string B(500, static_cast<char>('a' + Block % 26));
     BlockWrite(F, B.data(), 500);
     Expect += B;
+    if (Block == 650) {  // a transfer that may skip the buffer, with bytes held back
+      std::string Skipping(32768, 'Y');
+      BlockWrite(F, Skipping.data(), static_cast<uint32_t>(Skipping.size()));
+      Expect += Skipping;
+    }
   }
   std::string Big(FileBufferSize + 3, 'Z');  // larger than the buffer: goes straight out
   BlockWrite(F, Big.data(), static_cast<uint32_t>(Big.size()));

@@ -14,7 +14,12 @@ namespace runtime {
 using Handle = int;             ///< a file descriptor
 constexpr Handle NoHandle = -1;
 
-constexpr uint32_t FileBufferSize = 32768;  ///< bytes; several 500-byte blocks per system call
+/// Bytes of a file's buffer: the converter's 2048-byte blocks go to the
+/// system 64 at a time, as few calls as a plain copy makes.
+constexpr uint32_t FileBufferSize = 131072;
+/// A transfer of this many bytes or more goes straight between the caller
+/// and the system, past the buffer (the self-extractor's 64,000-byte writes).
+#define KEVA_DIRECT_TRANSFER 32768
 
 /// Shown on both programs' banners: "... for Linux terminals".
 #define KEVA_PLATFORM_NAME "Linux terminals"

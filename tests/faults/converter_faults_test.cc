@@ -34,7 +34,7 @@ class ConverterFaultTest : public ::testing::Test {
     Stored = kevatest::ReadFile(KEVASFX_PATH);
     Own.insert(Own.end(), Stored.begin(), Stored.end());
     kevatest::WriteFile(Root + "/own", Own);
-    Input = kevatest::Noise(300 * 1024 + 77, 12345);  // many times the file layer's 32 KiB write-behind buffer
+    Input = kevatest::Noise(1300 * 1024 + 77, 12345);  // ten times the file layer's write-behind buffer
     Input[0] = 'K', Input[1] = 'V', Input[2] = 0x1A;  // the KEVA signature, which the converter checks
     kevatest::WriteFile(Root + "/work/in.kv", Input);
     Whole = Stored;
