@@ -13,7 +13,8 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
 # No C library, no exceptions, no unwinding tables, no guards of static
 # locals, no floating point (a 386 may have no 387): a float is a compile
-# error, a 64-bit division an undefined symbol at the link.
+# error. A 64-bit division comes from runtime/dos/divide.cc, any other
+# routine of the compiler's library is an undefined symbol at the link.
 # -mregparm=3 passes three arguments in registers: smaller calls. -flto
 # optimises each program whole at the link: a quarter less code, as calls
 # across files are inlined or cut to the arguments used.

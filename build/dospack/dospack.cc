@@ -23,7 +23,7 @@ using dospack::Bytes;
 constexpr size_t HeaderSize = 32;
 constexpr size_t TagSize = 32;            // a runtime::LengthStamp's tag, then its value
 constexpr unsigned ImageBase = 0x100;     // where DOS loads the image: behind the PSP
-constexpr unsigned MoveCeiling = 0xFF00;  // the moved bytes end below this, the stack above
+constexpr unsigned MoveCeiling = 0xFF00;  // the moved bytes end below this, a tiny stack above
 constexpr unsigned SegmentParagraphs = 0x1000, PspParagraphs = 0x10;
 constexpr int Attempts = 8;  // stamp values tried before the packed length holds
 
@@ -88,7 +88,10 @@ Bytes Build(const Bytes& Header, const Bytes& Stub, Bytes Image, size_t StampAt,
   PutWord(Out, HeaderSize + 6, MoveTo);
   PutWord(Out, 2, unsigned(Out.size() % 512));
   PutWord(Out, 4, unsigned((Out.size() + 511) / 512));
-  unsigned Extra = SegmentParagraphs - PspParagraphs - (Loaded + 15) / 16;
+  // Memory up to the end of the stack's segment, as the unpacked program
+  // asks: SS counts from the load segment, 16 paragraphs above the PSP.
+  unsigned StackSegment = (Word(Header, 14) + PspParagraphs) & 0xFFFF;
+  unsigned Extra = StackSegment + SegmentParagraphs - PspParagraphs - (Loaded + 15) / 16;
   PutWord(Out, 10, Extra);
   PutWord(Out, 12, Extra);
   return Out;
@@ -103,7 +106,7 @@ int main(int Argc, char** Argv) {
     return Fail(std::string("no unpacker in ") + Argv[1]);
   if (!ReadWhole(Argv[2], In) || In.size() <= HeaderSize || In[0] != 'M' || In[1] != 'Z' ||
       Word(In, 6) != 0 || Word(In, 8) != HeaderSize / 16 || Word(In, 20) != ImageBase)
-    return Fail(std::string("no tiny-model DOS program in ") + Argv[2]);
+    return Fail(std::string("no DOS program of dos.ld in ") + Argv[2]);
   Bytes Header(In.begin(), In.begin() + HeaderSize), Image(In.begin() + HeaderSize, In.end());
   std::string Problem;
   size_t StampAt = FindStamp(Image, Argv[4], Problem);

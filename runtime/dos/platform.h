@@ -14,10 +14,17 @@ constexpr Handle NoHandle = 0xFFFF;
 
 /// Bytes: fewer than any block either program moves (500 and 2048), so every
 /// block goes to DOS as it is, and DOS buffers the sectors. Only a short last
-/// block waits here. The one 64 KB segment holds the code, the data, the
-/// 50,004-byte window, the 500-byte blocks and the stack: two 32 KB buffers
-/// would not fit it.
+/// block waits here. The self-extractor's 64 KB data segment holds the
+/// data, the 50,004-byte window, the 500-byte blocks and the stack: two
+/// 32 KB buffers would not fit it.
 constexpr uint32_t FileBufferSize = 16;
+
+/// The self-extractor's buffers (selfextract/buffers.h): the 500-byte blocks
+/// themselves, and no fast group decoder, whose history in front of OutBuf
+/// the data segment has no room for, nor the packed file for its code.
+#define KEVA_SFX_IN_BUFFER 500
+#define KEVA_SFX_OUT_BUFFER 500
+#define KEVA_SFX_FAST_GROUPS 0
 
 /// Shown on both programs' banners: "... for DOS".
 #define KEVA_PLATFORM_NAME "DOS"

@@ -1,7 +1,8 @@
 // The full path of the running program's own file, which DOS (3.0 and
 // later) leaves in the environment block behind the variables: after the
 // block's closing empty string, a word count of the strings that follow (1),
-// then the path, as "C:\DIR\PROG.EXE".
+// then the path, as "C:\DIR\PROG.EXE". The command tail (cmdtail.h) comes
+// out of the same program segment prefix here.
 #pragma once
 
 #include "runtime/text.h"

@@ -1,6 +1,6 @@
 // The unpacker at the head of a packed DOS program (build/dospack/): DOS
 // loads the packed file, and this runs first, at 0x100, with CS = DS = ES =
-// SS = the program segment prefix and the stack at the segment's top. It
+// the program segment prefix and SS:SP the program's own stack. It
 // moves itself and the packed bytes up, out of the way, unpacks the program
 // image to 0x100, where it was linked to run, and jumps there. The start-up
 // (start.S) then clears the BSS, over the bytes moved up, and runs as in an

@@ -26,7 +26,7 @@ uint32_t Stamp(const std::string& F, const std::string& Name) {
   return At == std::string::npos ? 0 : Word(F, At + 32) | Word(F, At + 34) << 16;
 }
 
-TEST(DosImage, TheHeaderLoadsTheImageAloneIntoOneSegment) {
+TEST(DosImage, TheHeaderLoadsTheImageAloneAndAsksForTheStacksSegment) {
   for (std::string Name : {"test/DEMO.EXE", "test/TYPEKEYS.EXE", "test/RUNEXIT.EXE",
                            "test/SAVESCRN.EXE", "KEVASFX.EXE"}) {
     SCOPED_TRACE(Name);
@@ -39,16 +39,22 @@ TEST(DosImage, TheHeaderLoadsTheImageAloneIntoOneSegment) {
     EXPECT_EQ(Word(F, 2), F.size() % 512);
     EXPECT_EQ(Word(F, 6), 0u);  // no relocations
     EXPECT_EQ(Word(F, 8), 2u);  // 32 bytes of header
-    // Memory beyond the image up to the end of the program segment's 64 KB,
-    // counted from the PSP (16 paragraphs), and no more.
+    // SS:SP at the top of the data segment, and memory beyond the image up
+    // to its end, counted from the PSP (16 paragraphs), and no more. SS is
+    // the PSP's segment (the load segment less 16) in the tiny model; the
+    // self-extractor's data has a segment of its own behind the code.
     uint32_t ImageParagraphs = (static_cast<uint32_t>(F.size()) - 32 + 15) / 16;
-    EXPECT_EQ(Word(F, 10), 0x1000 - 0x10 - ImageParagraphs);
+    uint32_t DataParagraph = (Word(F, 14) + 0x10) & 0xFFFF;  // from the PSP
+    if (Name == "KEVASFX.EXE")
+      EXPECT_GT(DataParagraph, 0u);
+    else
+      EXPECT_EQ(DataParagraph, 0u);
+    EXPECT_EQ(Word(F, 10), DataParagraph + 0x1000 - 0x10 - ImageParagraphs);
     EXPECT_EQ(Word(F, 12), Word(F, 10));
-    // SS = CS = the load segment less 16 paragraphs: the PSP's segment.
-    EXPECT_EQ(Word(F, 14), 0xFFF0u);
-    EXPECT_EQ(Word(F, 22), 0xFFF0u);
     EXPECT_EQ(Word(F, 16), 0xFFFCu);  // SP at the segment's top
-    EXPECT_EQ(Word(F, 20), 0x100u);   // the start-up is the image's first byte, at 0x100
+    // CS = the PSP's segment: IP is an offset from it.
+    EXPECT_EQ(Word(F, 22), 0xFFF0u);
+    EXPECT_EQ(Word(F, 20), 0x100u);  // the start-up is the image's first byte, at 0x100
   }
 }
 

@@ -46,12 +46,14 @@ dosbox::Result Convert(const std::string& Drive, std::vector<std::string> Args) 
   return dosbox::Run({.Command = Args, .Drive = Drive});
 }
 
+// With no arguments the usage is what was asked for (status 0); with one or
+// three the converter was called wrongly (status 2).
 TEST(DosConverter, WrongArgumentCountsShowTheUsage) {
   const std::vector<std::vector<std::string>> Cases = {{}, {"HEJ.KV"}, {"A", "B", "C"}};
   for (const auto& Args : Cases) {
     std::string C = DriveWith({{"HEJ.KV", "KV\x1a"}});
     dosbox::Result R = Convert(C, Args);
-    EXPECT_EQ(R.ExitCode, 0) << Args.size() << R;
+    EXPECT_EQ(R.ExitCode, Args.empty() ? 0 : 2) << Args.size() << R;
     EXPECT_EQ(R.Text(), Usage) << Args.size() << R;
     EXPECT_EQ(dosbox::FilesIn(C), (std::vector<std::string>{"HEJ.KV", "KEVAEXE.EXE"}));
   }
@@ -111,13 +113,25 @@ TEST(DosConverter, KevaMakesDosSelfExtractingFilesOnLinux) {
   EXPECT_EQ(dosbox::ReadFile(C + "/REPORT.TXT"), Str(Data));
 }
 
-// Converting an empty KEVA file gives the stored self-extractor alone, which
-// proves both stamped lengths; run alone, it finds no KEVA data behind it.
-TEST(DosConverter, AnEmptyKevaFileGivesTheStoredSelfExtractorAlone) {
-  std::string C = DriveWith({{"EMPTY.KV", ""}});
-  dosbox::Result R = Convert(C, {"EMPTY.KV", "ALONE.EXE"});
-  ASSERT_EQ(R.ExitCode, 0) << R;
-  EXPECT_TRUE(dosbox::ReadFile(C + "/ALONE.EXE") == Stored());
+// A file that does not begin with the KEVA signature (an empty one too)
+// would make a self-extracting file that can only fail: refused with status
+// 1, nothing made.
+TEST(DosConverter, AnInputThatIsNoKevaFileIsRefused) {
+  for (const std::string& Bytes : {std::string(), std::string("KV"), std::string("KV\x1b and more"),
+                                   std::string("PK\x03\x04")}) {
+    std::string C = DriveWith({{"IN.KV", Bytes}});
+    dosbox::Result R = Convert(C, {"IN.KV", "OUT.EXE"});
+    EXPECT_EQ(R.ExitCode, 1) << Bytes << R;
+    EXPECT_EQ(R.Text(), Banner + "\nERROR !\n\nThat file is not a KEVA file !") << Bytes << R;
+    EXPECT_EQ(R.Output, "");
+    EXPECT_EQ(dosbox::FilesIn(C), (std::vector<std::string>{"IN.KV", "KEVAEXE.EXE"})) << Bytes;
+  }
+}
+
+// The stored self-extractor run alone, with no KEVA data behind it: its
+// stamped length points past its own end, and it says so.
+TEST(DosConverter, TheStoredSelfExtractorAloneFindsNoKevaFile) {
+  std::string C = DriveWith({{"ALONE.EXE", Stored()}});
   dosbox::Result Run = dosbox::Run({.Command = {"ALONE.EXE"}, .Keys = "1E61", .Drive = C});
   EXPECT_EQ(Run.ExitCode, 1) << Run;
   EXPECT_EQ(Run.Row(6), "Error: Not a keva file !") << Run;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "keva/decode.h"
+#include "keva/tests/test_util.h"
 #include "tests/dos/dosbox.h"
 #include "tests/kevastream.h"
 
@@ -137,15 +137,20 @@ TEST(DosSelfExtractor, UnsafeNamesAreRefused) {
 
 // Where DOS will not have a file replaced, the run-time error ends the run
 // before anything is announced: its message on standard output, its code
-// as the status, and nothing made or changed.
+// as the status, the line in words on the screen, as on Linux, and nothing
+// made or changed.
 TEST(DosSelfExtractor, NamesDosCannotReplaceEndInARunTimeError) {
   struct Case {
     const char* Name;
     int Code;
+    const char* Words;
   } Cases[] = {
-      {"NUL", 5},          // a device: never opened for writing
-      {"SUB", 5},          // a folder
-      {"NONE\\X.TXT", 3},  // a folder that is not there
+      // a device: never opened for writing
+      {"NUL", 5, "create NUL: access denied (a read-only file or folder?)"},
+      // a folder
+      {"SUB", 5, "create SUB: access denied (a read-only file or folder?)"},
+      // a folder that is not there
+      {"NONE\\X.TXT", 3, "create NONE\\X.TXT: path not found (is a folder missing?)"},
   };
   const std::regex Message(R"(Runtime error (\d\d\d) at 0000:[0-9A-F]{4}\.\r\n)");
   for (const Case& K : Cases) {
@@ -156,7 +161,8 @@ TEST(DosSelfExtractor, NamesDosCannotReplaceEndInARunTimeError) {
     std::smatch Got;
     ASSERT_TRUE(std::regex_match(R.Output, Got, Message)) << K.Name << ": " << R.Output << R;
     EXPECT_EQ(std::stoi(Got[1]), K.Code);
-    EXPECT_EQ(R.Text(), Greeting) << K.Name << R;
+    EXPECT_EQ(R.Text(), Greeting + "\nkevasfx: cannot " + K.Words) << K.Name << R;
+    EXPECT_EQ(R.CursorY, 6) << "below the line in words";
     EXPECT_TRUE(Made(C).empty()) << K.Name;
   }
 }
@@ -192,31 +198,19 @@ Ending OfScreen(const dosbox::Result& R) {
   return Ending::Other;
 }
 
-// keva's own decoder is the judge: how the file ends, and the bytes it makes.
+// keva itself is the judge, as for the Linux self-extractor: how the file
+// ends (its integrity record checked), and the bytes it makes.
 Ending Judge(const Bytes& Keva, Bytes& Data) {
-  Bytes Copy = Keva;
-  Copy.push_back(0);  // fmemopen takes no empty buffer; the size below leaves it out
-  FILE* In = fmemopen(Copy.data(), Keva.size(), "rb");
-  char* Out = nullptr;
-  size_t OutLen = 0;
-  FILE* OutFile = open_memstream(&Out, &OutLen);
-  keva::ByteReader Reader;
-  keva::InitReader(Reader, In);
-  keva::Header H;
-  keva::HeaderStatus S = keva::ReadHeader(Reader, &H);
-  Ending E = S == keva::HeaderStatus::kBadSignature ? Ending::NotKeva : Ending::EndsEarly;
-  if (S == keva::HeaderStatus::kOk) {
-    keva::ByteWriter Writer;
-    keva::InitWriter(Writer, OutFile);
-    keva::DecodeResult D = keva::Decode(Reader, H, Writer);
-    keva::Flush(Writer);
-    E = D.complete ? Ending::Complete : D.outsideWindow ? Ending::Damaged : Ending::EndsEarly;
-  }
-  fclose(In);
-  fclose(OutFile);
-  Data.assign(Out, Out + OutLen);
-  free(Out);
-  return E;
+  keva::test::TempDir Dir;
+  kevatest::WriteFile(Dir / "judged.kv", Keva);
+  keva::test::RunResult K = keva::test::Run({KEVA_PATH, "-d", "-c", "-q", "judged.kv"}, Dir.path());
+  Data.assign(K.out.begin(), K.out.end());
+  auto Has = [&](const char* Part) { return K.err.find(Part) != std::string::npos; };
+  if (K.status == 0) return Ending::Complete;
+  if (Has("not a KEVA file")) return Ending::NotKeva;
+  if (Has("outside the history window") || Has("damaged (check failed)")) return Ending::Damaged;
+  if (Has("the data ends after") || Has("ends inside the header")) return Ending::EndsEarly;
+  return Ending::Other;
 }
 
 // A name DOS takes as it is: 8.3, no separators, no control characters.
