@@ -80,6 +80,12 @@ void ReadExit(const std::string& Text, Result& R) {
     In >> R.StartError;
   else if (!First.empty())
     R.ExitCode = std::stoi(First), In >> R.HowEnded;
+  std::string Line;
+  std::getline(In, Line);  // the rest of the first line
+  while (std::getline(In, Line)) {
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    R.StampCalls.push_back(Line);
+  }
 }
 
 void ReadScreen(const std::string& Text, Result& R) {

@@ -25,7 +25,8 @@
 //   D:\RUNEXIT.EXE E:\EXIT.TXT >E:\OUTPUT.BIN C:\Command...
 //                              the program, its standard output to a file
 //                              (unless OutputToFile is false), and its exit
-//                              code to another: DOSBox's own status is
+//                              code to another, then the program's calls
+//                              that stamp files: DOSBox's own status is
 //                              always 0
 //   D:\SAVESCRN.EXE E:\SCREEN.TXT
 //                              the text screen and the cursor, as the
@@ -60,6 +61,10 @@ struct Result {
   int CursorX = 0, CursorY = 0;     ///< column and row, from 1
   std::string Log;                  ///< what DOSBox printed on the host
   std::string Output;               ///< what the program wrote on standard output
+  /// The program's calls that stamp a file, in hex: "5701 TIME DATE" (a
+  /// handle's date and time), "4301 ATTRIBUTES" (a name's); DOSBox keeps
+  /// neither on its host files.
+  std::vector<std::string> StampCalls;
 
   /// Row N (from 1) without trailing blanks; "" beyond the screen.
   std::string Row(int N) const;

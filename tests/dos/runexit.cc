@@ -4,14 +4,24 @@
 // error, 3 resident) to RESULT as "CODE HOW" and CR LF, for the DOSBox tests:
 // DOSBox itself always ends with status 0. With >OUTPUT, the program's
 // standard output goes to the file OUTPUT, as a shell's redirection would
-// send it. A program that cannot be started gives "ERROR N". RUNEXIT's own
+// send it. A program that cannot be started gives "ERROR N". Each call the
+// program made to stamp a file (stamplog.S) follows on a line of its own,
+// in hex: "5701 TIME DATE" for a handle's date and time, "4301 ATTRIBUTES"
+// for a name's attributes; DOSBox itself keeps neither. RUNEXIT's own
 // status is 0 unless RESULT or OUTPUT cannot be written.
 #include <stdint.h>
 
 #include "runtime/dos/cmdtail.h"
 #include "runtime/dos/doscalls.h"
 #include "runtime/dos/filename.h"
+#include "runtime/dos/vectors.h"
 #include "runtime/text.h"
+
+// In stamplog.S.
+extern "C" void StampLogger();
+extern "C" dos::FarPtr OldInt21;
+extern "C" uint16_t StampLog[];
+extern "C" uint16_t StampLogBytes;
 
 namespace {
 
@@ -98,6 +108,28 @@ void PutBackOutput(uint16_t Saved, uint16_t File) {
   dos::Close(File);
 }
 
+int PutHex(uint8_t* To, uint16_t N) {
+  for (int I = 0; I < 4; ++I)
+    To[I] = static_cast<uint8_t>("0123456789ABCDEF"[N >> (12 - 4 * I) & 15]);
+  return 4;
+}
+
+// The stamping calls noted, one line each, behind Line's Len bytes.
+int PutStampCalls(uint8_t* Line, int Len) {
+  for (int At = 0; At < StampLogBytes / 2; At += 3) {
+    Len += PutHex(Line + Len, StampLog[At]);
+    Line[Len++] = ' ';
+    Len += PutHex(Line + Len, StampLog[At + 1]);
+    if (StampLog[At] == 0x5701) {
+      Line[Len++] = ' ';
+      Len += PutHex(Line + Len, StampLog[At + 2]);
+    }
+    Line[Len++] = '\r';
+    Line[Len++] = '\n';
+  }
+  return Len;
+}
+
 int PutNumber(uint8_t* To, int N) {
   int Len = 0;
   if (N >= 100) To[Len++] = static_cast<uint8_t>('0' + N / 100);
@@ -122,9 +154,12 @@ int main() {
   uint16_t Saved = 0, File = 0;
   if (Redirected)
     if (uint8_t Code = RedirectOutput(Output, Saved, File)) return Code;
+  OldInt21 = dos::GetVector(0x21);
+  dos::SetVector(0x21, dos::OwnHandler(StampLogger));
   uint16_t Outcome = Run();
+  dos::SetVector(0x21, OldInt21);
   if (Redirected) PutBackOutput(Saved, File);
-  uint8_t Line[16];
+  uint8_t Line[16 + 16 * 16];
   int Len = 0;
   if (Outcome & 0x8000) {
     for (const char* C = "ERROR "; *C; ++C) Line[Len++] = static_cast<uint8_t>(*C);
@@ -136,6 +171,7 @@ int main() {
   }
   Line[Len++] = '\r';
   Line[Len++] = '\n';
+  Len = PutStampCalls(Line, Len);
   uint16_t Handle, Put;
   if (uint8_t Code = dos::Create(Result, Handle)) return Code;
   if (uint8_t Code = dos::Write(Handle, Line, static_cast<uint16_t>(Len), Put)) return Code;
