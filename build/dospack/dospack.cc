@@ -3,27 +3,33 @@
 // Packs the DOS program IN (a flat MZ file of dos.ld: a 32-byte header, then
 // the image that loads at 0x100) into OUT: the same header, now for the
 // packed length, then the unpacker STUB (runtime/dos/unpack.S, as bytes)
-// with its three words filled in, then the packed image (lzss.h). The
+// with its four words filled in, then the image branch filtered and packed
+// as the other platforms' stored self-extractor is (build/pack/). The
 // length stamp NAME inside the image gets OUT's length, as build/stamp.cc
 // would give an unpacked file; OUT is padded to that length. The packed
-// bytes are unpacked again here and checked against the image.
+// stream is decoded again here, by the x86-64 decoder of the same stream,
+// and checked against the image.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
-#include "lzss.h"
+#include "build/pack/branchfilter.h"
+#include "build/pack/compress.h"
+#include "build/pack/stub.h"
 
 namespace {
 
-using dospack::Bytes;
+using Bytes = std::vector<uint8_t>;
 
 constexpr size_t HeaderSize = 32;
 constexpr size_t TagSize = 32;            // a runtime::LengthStamp's tag, then its value
 constexpr unsigned ImageBase = 0x100;     // where DOS loads the image: behind the PSP
 constexpr unsigned MoveCeiling = 0xFF00;  // the moved bytes end below this, a tiny stack above
+constexpr unsigned ProbsRoom = KEVA_PROB_BYTES + 6;  // the unpacker's probabilities and state
 constexpr unsigned SegmentParagraphs = 0x1000, PspParagraphs = 0x10;
 constexpr int Attempts = 8;  // stamp values tried before the packed length holds
 
@@ -63,29 +69,43 @@ void PutStamp(Bytes& Image, size_t At, uint32_t V) {
   for (int I = 0; I < 4; ++I) Image[At + size_t(I)] = uint8_t(V >> (8 * I));
 }
 
+// Image packed, or empty when the stream does not decode to it again.
+Bytes Packed(const Bytes& Image) {
+  Bytes Filtered = Image;
+  pack::BranchFilter(Filtered);
+  Bytes Stream = pack::Compress(Filtered);
+  Bytes Check(Image.size() + 1, 0), Probs(KEVA_PROB_BYTES + 4);
+  void* Aligned = Probs.data() + (4 - reinterpret_cast<uintptr_t>(Probs.data()) % 4) % 4;
+  KevaUnpack(Check.data() + 1, Stream.data(), Image.size(), Aligned);  // Check[0]: the 0 before
+  return std::equal(Image.begin(), Image.end(), Check.begin() + 1) ? Stream : Bytes();
+}
+
 // The file for Image with the stamp at StampAt set to Length: header, stub
 // and packed bytes, padded to Length when it is longer.
 Bytes Build(const Bytes& Header, const Bytes& Stub, Bytes Image, size_t StampAt, uint32_t Length,
             std::string& Problem) {
   PutStamp(Image, StampAt, Length);
-  Bytes Packed = dospack::Pack(Image), Check;
-  if (!dospack::Unpack(Packed, Image.size(), Check) || Check != Image) {
+  Bytes Stream = Packed(Image);
+  if (Stream.empty()) {
     Problem = "the packed image does not unpack to the image";
     return {};
   }
   Bytes Out = Header;
   Out.insert(Out.end(), Stub.begin(), Stub.end());
-  Out.insert(Out.end(), Packed.begin(), Packed.end());
+  Out.insert(Out.end(), Stream.begin(), Stream.end());
   if (Out.size() < Length) Out.resize(Length, 0);
   unsigned Loaded = unsigned(Out.size() - HeaderSize);
+  unsigned ImageEnd = ImageBase + unsigned(Image.size());
+  unsigned ProbsAt = (ImageEnd + 15) & ~15u;
   unsigned MoveTo = (MoveCeiling - Loaded) & ~15u;
-  if (Loaded >= MoveCeiling || MoveTo < ImageBase + std::max<size_t>(Image.size(), Loaded)) {
-    Problem = "the unpacker and the packed bytes do not fit above the image";
+  if (Loaded >= MoveCeiling || MoveTo < ImageBase + Loaded || MoveTo < ProbsAt + ProbsRoom) {
+    Problem = "the image, the probabilities and the packed bytes do not fit in 64 KB";
     return {};
   }
-  PutWord(Out, HeaderSize + 2, ImageBase + unsigned(Image.size()));
+  PutWord(Out, HeaderSize + 2, ImageEnd);
   PutWord(Out, HeaderSize + 4, Loaded);
   PutWord(Out, HeaderSize + 6, MoveTo);
+  PutWord(Out, HeaderSize + 8, ProbsAt / 16);
   PutWord(Out, 2, unsigned(Out.size() % 512));
   PutWord(Out, 4, unsigned((Out.size() + 511) / 512));
   // Memory up to the end of the stack's segment, as the unpacked program
@@ -102,7 +122,7 @@ Bytes Build(const Bytes& Header, const Bytes& Stub, Bytes Image, size_t StampAt,
 int main(int Argc, char** Argv) {
   if (Argc != 5) return Fail("usage: dospack STUB IN OUT NAME");
   Bytes Stub, In;
-  if (!ReadWhole(Argv[1], Stub) || Stub.size() < 8 || Stub[0] != 0xEB)
+  if (!ReadWhole(Argv[1], Stub) || Stub.size() < 10 || Stub[0] != 0xEB)
     return Fail(std::string("no unpacker in ") + Argv[1]);
   if (!ReadWhole(Argv[2], In) || In.size() <= HeaderSize || In[0] != 'M' || In[1] != 'Z' ||
       Word(In, 6) != 0 || Word(In, 8) != HeaderSize / 16 || Word(In, 20) != ImageBase)

@@ -67,7 +67,7 @@ TEST(DosSelfExtractor, EscOrABreakAtThePromptEndsTheRunAndTouchesNoFile) {
     const char* Keys;
     int Status;
     const char* Shown;  // below the prompt
-  } Cases[] = {{"011B", 1, ""}, {"+5 2E03", 255, "\n^C"}, {"+5 BRK", 255, "\n^C"}};
+  } Cases[] = {{"011B", 1, ""}, {"=4 +1 2E03", 255, "\n^C"}, {"=4 +1 BRK", 255, "\n^C"}};
   for (const Case& K : Cases) {
     std::string C = DriveWith(kevatest::Compress(kevatest::SampleData(800, 2), "sample.txt"));
     dosbox::WriteFile(C + "/SAMPLE.TXT", Old);
@@ -92,19 +92,21 @@ TEST(DosSelfExtractor, AnyKeyButEscStartsTheWork) {
   }
 }
 
-// A break while the file is rebuilt: "^C" behind the progress line at the
-// next console write or file call, status 255, and the recorded name keeps
-// what it held. Ctrl-C is a key that waits in the BIOS buffer (the keys are
-// read through the BIOS, so DOS never sees it); Ctrl-Break goes through
-// INT 1Bh. DOSBox runs at a 386's pace here, so the work is still going when
-// the break comes.
+// A break while the file is rebuilt, two ticks after the progress line
+// shows: "^C" behind the progress line at the next console write or file
+// call, status 255, and the recorded name keeps what it held. Ctrl-C is a
+// key that waits in the BIOS buffer (the keys are read through the BIOS, so
+// DOS never sees it); Ctrl-Break goes through INT 1Bh. DOSBox runs at a
+// 386's pace here, so the work is still going when the break comes.
 TEST(DosSelfExtractor, BreaksDuringTheWorkLeaveTheOldFile) {
   const std::regex Broken(R"((\d+) %  left to decompress\.  \^C)");
   for (const char* Break : {"2E03", "BRK"}) {
     std::string C = DriveWith(kevatest::Compress(kevatest::Noise(100000, 4), "noise.bin"));
     dosbox::WriteFile(C + "/NOISE.BIN", Old);
-    dosbox::Result R = dosbox::Run(
-        {.Command = {Sfx}, .Keys = std::string("1E61 +10 ") + Break, .Drive = C, .Cycles = "3000"});
+    dosbox::Result R = dosbox::Run({.Command = {Sfx},
+                                    .Keys = std::string("1E61 =6 +2 ") + Break,
+                                    .Drive = C,
+                                    .Cycles = "3000"});
     EXPECT_EQ(R.ExitCode, 255) << Break << R;
     EXPECT_EQ(R.Row(5), "Decompressing C:\\SFX.EXE to noise.bin") << Break << R;
     std::smatch Line;
