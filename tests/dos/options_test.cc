@@ -3,7 +3,6 @@
 // same KEVA data, on an 80x25 terminal (tests/harness/), is the reference:
 // each DOS run must end with its status, show its screen (its platform's
 // name and its own path aside) and leave the same files.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -18,6 +17,7 @@
 #include "tests/dos/dosbox.h"
 #include "tests/harness/term.h"
 #include "tests/kevastream.h"
+#include "tests/recordfiles.h"
 
 namespace {
 
@@ -25,7 +25,6 @@ namespace fs = std::filesystem;
 using kevatest::Bytes;
 
 constexpr char Sfx[] = "SFX.EXE";
-constexpr int RecordBytes = 52;  // the integrity record keva writes after the stream
 const std::string CheckFailed =
     "Error: The keva data is damaged (check failed), nothing extracted !";
 
@@ -129,20 +128,11 @@ Outcome OnBoth(const Bytes& Keva, const std::vector<std::string>& Args, bool Key
 }
 
 // keva's file for Original, recorded as Name, with its integrity record
-// unless Options say otherwise; the original has the permission bits Mode
-// and the modification time Time, which the record keeps.
+// unless Options say otherwise (tests/recordfiles.h).
 Bytes Keva(const Bytes& Original, const std::string& Name, const std::string& Options = "",
            mode_t Mode = 0644, time_t Time = 1577923200) {
   keva::test::TempDir Dir;
-  std::string In = Dir.path() + "/original", Out = Dir.path() + "/made.kv";
-  kevatest::WriteFile(In, Original);
-  struct timespec Times[2] = {{Time, 0}, {Time, 0}};
-  EXPECT_EQ(chmod(In.c_str(), Mode), 0);
-  EXPECT_EQ(utimensat(AT_FDCWD, In.c_str(), Times, 0), 0);
-  std::string Cmd =
-      std::string(KEVA_PATH) + " -q -c " + Options + " -N '" + Name + "' " + In + " > " + Out;
-  EXPECT_EQ(std::system(Cmd.c_str()), 0) << Cmd;
-  return kevatest::ReadFile(Out);
+  return kevatest::KevaWithRecord(Dir.path(), Original, Name, Options, Mode, Time);
 }
 
 void MadeFolder(const std::string& Dir) {
@@ -207,17 +197,7 @@ void OldFlip(const std::string& Dir) {
 // decode itself holds, the check's own line says why.
 TEST(DosRecord, ADamagedFileFailsAndLeavesTheNameAsItWas) {
   const Bytes Good = Keva(kevatest::SampleData(40000, 17), "flip.dat");
-  const int End = static_cast<int>(Good.size()), Record = End - RecordBytes;
-  struct Flip {
-    int Offset;
-    uint8_t Bit;   // one that leaves the name a DOS name
-    bool Decodes;  // whether the decode still holds
-  } Flips[] = {{9, 0x01, true},
-               {Record / 2, 0x40, false},
-               {Record + 13, 0x10, true},
-               {Record + 30, 0x01, true},
-               {End - 1, 0x80, true}};
-  for (const auto& [Offset, Bit, Decodes] : Flips) {
+  for (const auto& [Offset, Bit, Decodes] : kevatest::RecordFlips(static_cast<int>(Good.size()))) {
     Bytes Damaged = Good;
     Damaged[Offset] ^= Bit;
     for (const char* Option : {"-y", "-t"}) {
