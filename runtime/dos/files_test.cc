@@ -178,16 +178,20 @@ TEST_F(DosFileLayer, NamesThatCannotBeReplacedAreRefusedBeforeAnythingIsMade) {
 }
 
 TEST_F(DosFileLayer, TheSizeLeavesThePositionWhereItWas) {
+  // Longer than the file layer's buffer, so that reads after the size come
+  // from DOS's position too, not only from bytes read ahead before it.
+  const std::string Long = "0123456789abcdefghijklmnopqrstuvwxyzABCD";
+  TheDisk().Files["OUT.BIN"] = Long;
   runtime::Assign(F, runtime::TextOf("OUT.BIN"));
   runtime::FileMode = 0;
   runtime::Reset(F);
   runtime::FileMode = 2;
-  char Got[5] = {};
+  char Got[25] = {};
   uint32_t Count;
   runtime::BlockRead(F, Got, 4, Count);
-  EXPECT_EQ(runtime::FileSize(F), int64_t(sizeof Old - 1));
-  runtime::BlockRead(F, Got, 4, Count);
-  EXPECT_STREQ(Got, "old ");
+  EXPECT_EQ(runtime::FileSize(F), int64_t(Long.size()));
+  runtime::BlockRead(F, Got, 24, Count);
+  EXPECT_EQ(std::string(Got, Count), Long.substr(4, 24));
   runtime::Seek(F, 100);  // past the end: accepted, and nothing is read there
   runtime::BlockRead(F, Got, 4, Count);
   EXPECT_EQ(Count, 0u);
