@@ -25,9 +25,12 @@ endif()
 set(KEVA_SMALL_EXTRA "" CACHE STRING "More compiler flags for the stored programs (for trying)")
 
 # keva_small_code(TARGET): compile TARGET's sources for a stored program.
+# A routine called from one place stays a routine of its own and calls stay
+# calls rather than jumps: with -Oz that packs some 120 bytes smaller, and the
+# decoder's loops, each a routine called once, run the same.
 function(keva_small_code target)
   target_compile_options(${target} PRIVATE ${KEVA_SMALL_COMPILE} ${KEVA_SMALL_EXTRA}
-    -Oz ${KEVA_SMALL_LTO} -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-asynchronous-unwind-tables
+    -Oz ${KEVA_SMALL_LTO} -fno-inline-functions-called-once -fno-optimize-sibling-calls -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-asynchronous-unwind-tables
     -fno-unwind-tables -ffunction-sections -fdata-sections -fno-stack-protector -g0)
 endfunction()
 
