@@ -77,6 +77,19 @@ struct ImportDescriptor {
   uint32_t FirstThunk;  ///< the import address table, which the loader fills in
 };
 
+/// A section's header: Size bytes at Rva, FileSize of them at FileAt in the file.
+inline SectionHeader Section(const char* Name, uint32_t Rva, uint32_t Size, uint32_t FileAt,
+                             uint32_t FileSize, uint32_t Characteristics) {
+  SectionHeader S{};
+  for (int I = 0; I < 8 && Name[I]; ++I) S.Name[I] = Name[I];
+  S.VirtualAddress = Rva;
+  S.VirtualSize = Size;
+  S.PointerToRawData = FileAt;
+  S.SizeOfRawData = FileSize;
+  S.Characteristics = Characteristics;
+  return S;
+}
+
 static_assert(sizeof(FileHeader) == 20 && sizeof(OptionalHeader) == 240 &&
               sizeof(SectionHeader) == 40 && sizeof(ImportDescriptor) == 20);
 

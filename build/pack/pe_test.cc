@@ -129,20 +129,9 @@ struct WindowsProgram {
     O.SizeOfStackCommit = 0x1000;
     O.NumberOfRvaAndSizes = pe::DirectoryCount;
     O.Directories[pe::ImportDirectory] = {IdataRva, 60};
-    Sections[0] = Section(".text", TextRva, 3000, 0xC00, 0x200, 0x60000060);
-    Sections[1] = Section(".idata", IdataRva, DataAt + 16 - IdataRva, 0x200, 0xE00, 0xC0000040);
-    Sections[2] = Section(".bss", BssRva, End - BssRva, 0, 0, 0xC0000080);
-  }
-  static pe::SectionHeader Section(const char* Name, uint32_t Rva, uint32_t Size, uint32_t Raw,
-                                   uint32_t At, uint32_t Flags) {
-    pe::SectionHeader S{};
-    std::memcpy(S.Name, Name, std::strlen(Name));
-    S.VirtualAddress = Rva;
-    S.VirtualSize = Size;
-    S.SizeOfRawData = Raw;
-    S.PointerToRawData = At;
-    S.Characteristics = Flags;
-    return S;
+    Sections[0] = pe::Section(".text", TextRva, 3000, 0x200, 0xC00, 0x60000060);
+    Sections[1] = pe::Section(".idata", IdataRva, DataAt + 16 - IdataRva, 0xE00, 0x200, 0xC0000040);
+    Sections[2] = pe::Section(".bss", BssRva, End - BssRva, 0, 0, 0xC0000080);
   }
   // The import tables at the start of .idata: the descriptors, the lookup
   // table, the address table (IatAt) holding the same, the names; then data.

@@ -1,6 +1,5 @@
 #include "build/pack/pefile.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "build/pack/program.h"
@@ -124,18 +123,6 @@ Unpacker MakeUnpacker(const PeProgram& P, const Bytes& Stream, const Memory& M, 
   return U;
 }
 
-pe::SectionHeader Section(const char* Name, uint32_t Rva, uint32_t Size, uint32_t FileAt,
-                          uint32_t FileSize, uint32_t Characteristics) {
-  pe::SectionHeader S{};
-  std::memcpy(S.Name, Name, std::min(std::strlen(Name), sizeof S.Name));
-  S.VirtualAddress = Rva;
-  S.VirtualSize = Size;
-  S.PointerToRawData = FileAt;
-  S.SizeOfRawData = FileSize;
-  S.Characteristics = Characteristics;
-  return S;
-}
-
 }  // namespace
 
 bool PackedPeFile(const PeProgram& P, const Bytes& Stream, Bytes& File, std::string& Error) {
@@ -169,10 +156,10 @@ bool PackedPeFile(const PeProgram& P, const Bytes& Stream, Bytes& File, std::str
   Append(File, pe::Signature);
   Append(File, F);
   Append(File, O);
-  Append(File, Section(".program", P.ImageRva, M.End - P.ImageRva, 0, 0,
-                       pe::ScnUninitialized | pe::ScnRead | pe::ScnWrite));
-  Append(File, Section(".unpack", Rva, static_cast<uint32_t>(U.Contents.size()), HeadersSize,
-                       CodeFileSize, pe::ScnCode | pe::ScnRead | pe::ScnExecute));
+  Append(File, pe::Section(".program", P.ImageRva, M.End - P.ImageRva, 0, 0,
+                           pe::ScnUninitialized | pe::ScnRead | pe::ScnWrite));
+  Append(File, pe::Section(".unpack", Rva, static_cast<uint32_t>(U.Contents.size()), HeadersSize,
+                           CodeFileSize, pe::ScnCode | pe::ScnRead | pe::ScnExecute));
   File.resize(HeadersSize, 0);
   File.insert(File.end(), U.Contents.begin(), U.Contents.end());
   Align(File, Block);

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "build/pack/program.h"
-#include "build/pack/stub.h"
 
 namespace pack {
 namespace {
@@ -146,14 +145,7 @@ bool ReadPeProgram(const std::vector<uint8_t>& File, PeProgram& P, std::string& 
   if (!CheckFixed(P, Error) || !CheckSections(File, Sections, Error)) return false;
   ReadImage(File, Sections, P);
   P.Imports.clear();
-  if (!ReadImports(P, Error)) return false;
-  std::vector<size_t> Stamps = FindStampTags(P.Image);
-  if (Stamps.size() != 1)
-    return Error = "a length stamp found " + std::to_string(Stamps.size()) + " times", false;
-  P.CellOffset = Stamps.front();
-  if (P.CellOffset + StampCellSize > P.Image.size())
-    return Error = "the length stamp is cut off", false;
-  return true;
+  return ReadImports(P, Error) && FindStampCell(P.Image, P.CellOffset, Error);
 }
 
 }  // namespace pack
