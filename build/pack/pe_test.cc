@@ -80,7 +80,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint64_t Base = 0x140000000;
+/// The program's base: above 4 GiB, as a linked program's, so that no
+/// address fits in 32 bits, and where a sanitizer's shadow memory leaves
+/// room for the test to load the program.
+constexpr uint64_t Base = 0x200000000000;
 constexpr uint32_t TextRva = 0x1000, IdataRva = 0x2000, BssRva = 0x3000, End = 0x24000;
 constexpr uint32_t StampAt = 2000;  ///< in .text
 constexpr uint32_t IatAt = IdataRva + 0x48, DataAt = IdataRva + 0x180;
