@@ -123,34 +123,39 @@ Unpacker MakeUnpacker(const PeProgram& P, const Bytes& Stream, const Memory& M, 
   return U;
 }
 
-}  // namespace
-
-bool PackedPeFile(const PeProgram& P, const Bytes& Stream, Bytes& File, std::string& Error) {
-  const uint32_t Page = P.Optional.SectionAlignment, Block = P.Optional.FileAlignment;
-  Memory M = MemoryOf(P);
-  uint32_t Rva = RoundUp(M.End, Page);
-  Unpacker U = MakeUnpacker(P, Stream, M, Rva);
-  size_t HeadersEnd = P.DosPart.size() + 4 + sizeof(pe::FileHeader) + sizeof(pe::OptionalHeader) +
-                      2 * sizeof(pe::SectionHeader);
-  uint32_t HeadersSize = RoundUp(HeadersEnd, Block),
-           CodeFileSize = RoundUp(U.Contents.size(), Block);
-  if (HeadersSize > P.ImageRva) return Error = "no room for the packed file's headers", false;
-
-  pe::FileHeader F = P.File;
-  F.NumberOfSections = 2;
-  F.PointerToSymbolTable = F.NumberOfSymbols = 0;
+// The program's own header with what the packed file changes: where it
+// starts, its sizes, its two directories.
+pe::OptionalHeader OptionalHeaderOf(const PeProgram& P, const Memory& M, const Unpacker& U,
+                                    uint32_t Rva, uint32_t HeadersSize) {
   pe::OptionalHeader O = P.Optional;
   O.AddressOfEntryPoint = Rva + static_cast<uint32_t>(KevaPeEntry - KevaPeStubBegin);
   O.BaseOfCode = Rva;
-  O.SizeOfCode = CodeFileSize;
+  O.SizeOfCode = RoundUp(U.Contents.size(), O.FileAlignment);
   O.SizeOfInitializedData = 0;
-  O.SizeOfUninitializedData = RoundUp(M.End - P.ImageRva, Block);
-  O.SizeOfImage = RoundUp(Rva + U.Contents.size(), Page);
+  O.SizeOfUninitializedData = RoundUp(M.End - P.ImageRva, O.FileAlignment);
+  O.SizeOfImage = RoundUp(Rva + U.Contents.size(), O.SectionAlignment);
   O.SizeOfHeaders = HeadersSize;
   O.CheckSum = 0;
   std::memset(O.Directories, 0, sizeof O.Directories);
   O.Directories[pe::ImportDirectory] = {Rva + U.DescriptorsAt, 2 * sizeof(pe::ImportDescriptor)};
   O.Directories[pe::IatDirectory] = {Rva + U.IatAt, U.IatSize};
+  return O;
+}
+
+}  // namespace
+
+bool PackedPeFile(const PeProgram& P, const Bytes& Stream, Bytes& File, std::string& Error) {
+  Memory M = MemoryOf(P);
+  uint32_t Rva = RoundUp(M.End, P.Optional.SectionAlignment);
+  Unpacker U = MakeUnpacker(P, Stream, M, Rva);
+  size_t HeadersEnd = P.DosPart.size() + 4 + sizeof(pe::FileHeader) + sizeof(pe::OptionalHeader) +
+                      2 * sizeof(pe::SectionHeader);
+  uint32_t HeadersSize = RoundUp(HeadersEnd, P.Optional.FileAlignment);
+  if (HeadersSize > P.ImageRva) return Error = "no room for the packed file's headers", false;
+  pe::FileHeader F = P.File;
+  F.NumberOfSections = 2;
+  F.PointerToSymbolTable = F.NumberOfSymbols = 0;
+  pe::OptionalHeader O = OptionalHeaderOf(P, M, U, Rva, HeadersSize);
 
   File = P.DosPart;
   Append(File, pe::Signature);
@@ -159,10 +164,10 @@ bool PackedPeFile(const PeProgram& P, const Bytes& Stream, Bytes& File, std::str
   Append(File, pe::Section(".program", P.ImageRva, M.End - P.ImageRva, 0, 0,
                            pe::ScnUninitialized | pe::ScnRead | pe::ScnWrite));
   Append(File, pe::Section(".unpack", Rva, static_cast<uint32_t>(U.Contents.size()), HeadersSize,
-                           CodeFileSize, pe::ScnCode | pe::ScnRead | pe::ScnExecute));
+                           O.SizeOfCode, pe::ScnCode | pe::ScnRead | pe::ScnExecute));
   File.resize(HeadersSize, 0);
   File.insert(File.end(), U.Contents.begin(), U.Contents.end());
-  Align(File, Block);
+  Align(File, P.Optional.FileAlignment);
   size_t Stamps = FindStampTags(File).size();
   if (Stamps != 1)
     return Error = "the length stamp found " + std::to_string(Stamps) + " times in the packed file",
