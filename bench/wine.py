@@ -48,6 +48,8 @@ def pe_parts(path):
     count, optional = struct.unpack_from("<H12xH", data, pe + 6)
     table = pe + 24 + optional
     headers = struct.unpack_from("<I", data, pe + 24 + 60)[0]  # SizeOfHeaders
+    base = struct.unpack_from("<Q", data, pe + 24 + 24)[0]  # ImageBase
+    iat = struct.unpack_from("<I", data, pe + 24 + 112 + 8 * 12)[0]  # the IAT directory
     rows = [("headers", headers)]
     sections = []
     for i in range(count):
@@ -55,7 +57,10 @@ def pe_parts(path):
         sections.append((rva, virtual, at))
         if raw:
             name = name.rstrip(b"\0").decode()
-            rows.append((f"{name} contents", min(virtual, raw)))
+            if name == ".unpack":
+                rows += unpacker_parts(data, at, rva, min(virtual, raw), base, iat)
+            else:
+                rows.append((f"{name} contents", min(virtual, raw)))
             rows.append((f"{name} alignment padding", raw - min(virtual, raw)))
 
     def offset(rva):
@@ -76,6 +81,17 @@ def pe_parts(path):
             at += 8
         directory += 20
     return rows, imports
+
+
+def unpacker_parts(data, at, rva, size, base, iat):
+    """The packed program's second section (build/pack/pefile.h): the
+    unpacker up to the import tables, which start at the import address
+    table, and the stream, whose address is the unpacker's fourth parameter
+    (build/pack/stub_pe.h)."""
+    stream = struct.unpack_from("<Q", data, at + 24)[0] - base - rva
+    return [(".unpack: unpacker (parameters, stamp, code, decoder)", iat - rva),
+            (".unpack: import tables", stream - (iat - rva)),
+            (".unpack: stream", size - stream)]
 
 
 def timed(argv, cwd, env, stdin=None, stdout=None, status=0):
@@ -182,8 +198,11 @@ def main():
         f"| kevasfx.exe at most {SIZE_GOAL:,} bytes | {size:,} bytes | "
         f"{'yes' if size <= SIZE_GOAL else 'no'} |",
         "",
-        f"What kevasfx.exe is made of ({imports} functions imported from kernel32; .text holds "
-        "the code and the read-only data, .idata the import tables and the initialised data):",
+        f"What kevasfx.exe is made of ({imports} functions imported from kernel32; packed, "
+        "its .program section is the program's memory, with no bytes in the file, and .unpack "
+        "holds the unpacker, the import tables the loader fills in and the packed program; "
+        "unpacked, .text holds the code and the read-only data, .idata the import tables and "
+        "the initialised data):",
         "",
         "| part | bytes |",
         "|---|---|",

@@ -24,10 +24,20 @@ endif()
 
 set(KEVA_SMALL_EXTRA "" CACHE STRING "More compiler flags for the stored programs (for trying)")
 
+# How the code is made small (at compile time and again at the link, which
+# generates the code across files): -Oz; a routine called from one place
+# stays a routine of its own; calls stay calls rather than jumps; registers
+# live across a call are kept in ones the callee saves; a routine saves its
+# registers at its start rather than on each path. With the last four the
+# self-extractor packs some 200 bytes smaller, and the decoder's loops, each
+# a routine called once, run the same.
+set(KEVA_SMALL_CODEGEN -Oz ${KEVA_SMALL_LTO} -fno-inline-functions-called-once
+  -fno-optimize-sibling-calls -fno-caller-saves -fno-shrink-wrap ${KEVA_SMALL_EXTRA})
+
 # keva_small_code(TARGET): compile TARGET's sources for a stored program.
 function(keva_small_code target)
-  target_compile_options(${target} PRIVATE ${KEVA_SMALL_COMPILE} ${KEVA_SMALL_EXTRA}
-    -Oz ${KEVA_SMALL_LTO} -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-asynchronous-unwind-tables
+  target_compile_options(${target} PRIVATE ${KEVA_SMALL_COMPILE} ${KEVA_SMALL_CODEGEN}
+    -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-asynchronous-unwind-tables
     -fno-unwind-tables -ffunction-sections -fdata-sections -fno-stack-protector -g0)
 endfunction()
 
@@ -37,6 +47,6 @@ function(keva_small_program target)
   keva_small_code(${target})
   target_link_libraries(${target} PRIVATE runtime_small)
   set_target_properties(${target} PROPERTIES LINKER_LANGUAGE C)
-  target_link_options(${target} PRIVATE ${KEVA_SMALL_LINK} -Oz ${KEVA_SMALL_LTO} ${KEVA_SMALL_EXTRA}
+  target_link_options(${target} PRIVATE ${KEVA_SMALL_LINK} ${KEVA_SMALL_CODEGEN}
     -s -Wl,--gc-sections -Wl,-z,noseparate-code -Wl,--build-id=none -Wl,-z,norelro)
 endfunction()

@@ -22,6 +22,12 @@ endif()
 message(STATUS "Windows programs: ${KEVA_MINGW_CXX}")
 
 include(ExternalProject)
+# The Windows self-extractor is stored packed as the Linux one is, by the
+# same host tool, unless KEVA_PACK is off.
+set(KEVA_WINDOWS_PACK_TOOL "")
+if(KEVA_PACK)
+  set(KEVA_WINDOWS_PACK_TOOL $<TARGET_FILE:pack>)
+endif()
 set(KEVA_WINDOWS_BUILD ${CMAKE_BINARY_DIR}/windows-build)
 set(KEVA_WINDOWS_OUT ${CMAKE_BINARY_DIR}/windows)
 ExternalProject_Add(windows_programs
@@ -32,10 +38,11 @@ ExternalProject_Add(windows_programs
     -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
     -DKEVA_WINDOWS_OUT=${KEVA_WINDOWS_OUT}
     -DKEVA_STAMP_TOOL=$<TARGET_FILE:stamp>
+    -DKEVA_PACK_TOOL=${KEVA_WINDOWS_PACK_TOOL}
   INSTALL_COMMAND ""
   # The sub-build knows its own sources: always ask it, it does only what changed.
   BUILD_ALWAYS ON
-  DEPENDS stamp
+  DEPENDS stamp pack
   BUILD_BYPRODUCTS ${KEVA_WINDOWS_OUT}/kevasfx.exe ${KEVA_WINDOWS_OUT}/kevaexe.exe
     ${KEVA_WINDOWS_BUILD}/tests/windows_runtime_test.exe)
 

@@ -7,7 +7,7 @@
 
 namespace selfextract {
 
-Options Given;
+constinit Options Given{};  // all zeros, in the image: no constructor runs for it
 
 namespace {
 

@@ -76,6 +76,16 @@ std::vector<size_t> FindStampTags(const std::vector<uint8_t>& Bytes) {
   return Found;
 }
 
+bool FindStampCell(const std::vector<uint8_t>& Image, size_t& CellOffset, std::string& Error) {
+  std::vector<size_t> Stamps = FindStampTags(Image);
+  if (Stamps.size() != 1)
+    return Error = "a length stamp found " + std::to_string(Stamps.size()) + " times", false;
+  CellOffset = Stamps.front();
+  if (CellOffset + StampCellSize > Image.size())
+    return Error = "the length stamp is cut off", false;
+  return true;
+}
+
 bool ReadProgram(const std::vector<uint8_t>& File, Program& P, std::string& Error) {
   Elf64_Ehdr H;
   if (!IsElfProgram(File, H)) return Error = "not a static x86-64 ELF program", false;
@@ -96,13 +106,7 @@ bool ReadProgram(const std::vector<uint8_t>& File, Program& P, std::string& Erro
     P.Image.insert(P.Image.end(), File.begin() + static_cast<long>(S.p_offset + Skip),
                    File.begin() + static_cast<long>(S.p_offset + S.p_filesz));
   }
-  std::vector<size_t> Stamps = FindStampTags(P.Image);
-  if (Stamps.size() != 1)
-    return Error = "a length stamp found " + std::to_string(Stamps.size()) + " times", false;
-  P.CellOffset = Stamps.front();
-  if (P.CellOffset + StampCellSize > P.Image.size())
-    return Error = "the length stamp is cut off", false;
-  return true;
+  return FindStampCell(P.Image, P.CellOffset, Error);
 }
 
 }  // namespace pack

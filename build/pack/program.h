@@ -29,4 +29,8 @@ bool ReadProgram(const std::vector<uint8_t>& File, Program& P, std::string& Erro
 /// Where the tag of a length stamp ("KEVA-LENGTH-STAMP:") begins in Bytes.
 std::vector<size_t> FindStampTags(const std::vector<uint8_t>& Bytes);
 
+/// Sets CellOffset to the one whole length stamp in Image; if there is not
+/// exactly one, says so in Error.
+bool FindStampCell(const std::vector<uint8_t>& Image, size_t& CellOffset, std::string& Error);
+
 }  // namespace pack

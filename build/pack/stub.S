@@ -269,7 +269,9 @@ Bit:
 
 // The parameters, filled in by the pack tool (stub.h, StubParams); then a
 // copy of the program's length stamp, which the build stamps in the packed
-// file and the unpacker copies into the program; then the stream.
+// file and the unpacker copies into the program; then the stream. The
+// Windows unpacker (stub_pe.S) carries the bytes from KevaUnpack up to here
+// as its decoder: they must stay position-independent and self-contained.
 Params:
 	.long	0			// ImageAt
 	.long	0			// ImageSize
