@@ -8,7 +8,10 @@
 # are skipped, with one message. The DOS run-time's logic that needs no DOS
 # is tested on the host whatever the tool chain (runtime/dos/), the programs
 # in DOSBox where it is installed (tests/dos/).
+# Sets KEVA_DOS_SFX, the stored DOS self-extractor that build/ puts behind
+# the Linux converter (out/kevaexe-dos), or leaves it empty.
 option(KEVA_DOS "Build the DOS programs where the tool chain is present" ON)
+set(KEVA_DOS_SFX "")
 
 add_subdirectory(runtime/dos)
 
@@ -40,12 +43,12 @@ function(keva_dos_tool_chain missing)
 endfunction()
 
 if(NOT KEVA_DOS)
-  message(STATUS "DOS programs: not built (KEVA_DOS is OFF)")
+  message(STATUS "DOS programs (out/dos/, out/kevaexe-dos): not built (KEVA_DOS is OFF)")
   return()
 endif()
 keva_dos_tool_chain(missing)
 if(missing)
-  message(STATUS "DOS programs: not built, the tool chain lacks ${missing}")
+  message(STATUS "DOS programs (out/dos/, out/kevaexe-dos): not built, the tool chain lacks ${missing}")
   return()
 endif()
 message(STATUS "DOS programs: ${KEVA_DOS_CXX} -m16, ${KEVA_DOS_LD}; products in ${KEVA_DOS_OUT}")
@@ -59,9 +62,13 @@ ExternalProject_Add(dos_programs
     -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/build/dos/toolchain.cmake
     -DKEVA_DOS_CC=${KEVA_DOS_CC} -DKEVA_DOS_CXX=${KEVA_DOS_CXX}
     -DCMAKE_LINKER=${KEVA_DOS_LD} -DKEVA_OBJCOPY=${KEVA_DOS_OBJCOPY}
-    -DKEVA_STAMP=$<TARGET_FILE:stamp> -DKEVA_DOS_OUT=${KEVA_DOS_OUT}
+    -DKEVA_STAMP=$<TARGET_FILE:stamp> -DKEVA_DOSPACK=$<TARGET_FILE:dospack>
+    -DKEVA_DOS_OUT=${KEVA_DOS_OUT}
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
-  DEPENDS stamp)
+  BUILD_BYPRODUCTS ${KEVA_DOS_OUT}/KEVASFX.EXE ${KEVA_DOS_OUT}/KEVAEXE.EXE)
+# The build's own tools, which build/ defines after this file.
+add_dependencies(dos_programs stamp dospack)
+set(KEVA_DOS_SFX ${KEVA_DOS_OUT}/KEVASFX.EXE)
 
 add_subdirectory(tests/dos)

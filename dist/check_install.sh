@@ -19,12 +19,17 @@ expected=(
   share/man/man5/keva.5.gz share/bash-completion/completions/keva
   share/doc/kevaexe/README.md share/doc/kevaexe/format.md
 )
-
 # The Windows programs, where the build made them.
 windows=false
 if [[ -f $build/windows/kevasfx.exe ]]; then
   windows=true
   expected+=(bin/kevaexe-windows lib/kevaexe/windows/kevasfx.exe)
+fi
+# The DOS programs, where the build made them.
+dos=false
+if [[ -f $build/kevaexe-dos ]]; then
+  dos=true
+  expected+=(bin/kevaexe-dos lib/kevaexe/dos/KEVASFX.EXE)
 fi
 
 fail() {
@@ -60,6 +65,7 @@ for f in "${expected[@]}"; do
 done
 executables=(bin/keva bin/kevaexe)
 $windows && executables+=(bin/kevaexe-windows)
+$dos && executables+=(bin/kevaexe-dos)
 for f in "${executables[@]}"; do
   [[ -x $prefix/$f ]] || fail "$f is not executable"
 done
@@ -109,5 +115,16 @@ if $windows; then
   cmp win.exe win2.exe || fail "keva --sfx=windows and kevaexe-windows differ"
   sfx=$prefix/lib/kevaexe/windows/kevasfx.exe
   cmp -n "$(stat -c %s "$sfx")" win.exe "$sfx" || fail "win.exe does not begin with the Windows self-extractor"
+fi
+
+# For DOS: keva --sfx=dos takes the installed DOS self-extractor, and makes
+# what keva and kevaexe-dos make (DOSBox runs such files: tests/dos/).
+if $dos; then
+  "$prefix/bin/keva" -q --sfx=dos -o dos.exe data.bin
+  detached "$prefix/bin/kevaexe-dos" data.bin.kv dos2.exe </dev/null ||
+    fail "kevaexe-dos does not convert data.bin.kv"
+  cmp dos.exe dos2.exe || fail "keva --sfx=dos and keva + kevaexe-dos differ"
+  stub=$prefix/lib/kevaexe/dos/KEVASFX.EXE
+  cmp -n "$(stat -c %s "$stub")" dos.exe "$stub" || fail "dos.exe does not begin with KEVASFX.EXE"
 fi
 echo "check_install.sh $mode: the installed programs work"

@@ -3,6 +3,7 @@
 #include "runtime/console.h"
 #include "selfextract/buffers.h"
 #include "selfextract/counters.h"
+#include "selfextract/integerpercent.h"
 #include "selfextract/options.h"
 
 namespace selfextract {
@@ -46,12 +47,9 @@ void WriteProgressLine() {
 
 }  // namespace
 
+// In integers, so that no platform needs floating point for it.
 int PercentLeft(uint32_t Done, uint32_t Size) {
-  if (Size == 0) return 0;
-  double P = 100.0 - static_cast<double>(Done) / static_cast<double>(Size) * 100.0;
-  int Whole = static_cast<int>(P);  // P lies in 0 to 100, so this drops the fraction
-  if (P - Whole >= 0.5) ++Whole;
-  return Whole;
+  return IntegerPercentLeft(Done, Size);
 }
 
 runtime::Text ProgressText(int Percent) {

@@ -22,8 +22,9 @@ extern int32_t ProgressCount;
 /// line is written; OrigSize when it stays to the end.
 extern uint32_t NextChange;
 
-/// P = 100 - (Done / Size) x 100 in double precision, rounded half
-/// up. With Size 0 nothing is left to do, so it is 0.
+/// P = 100 - (Done / Size) x 100 as double precision gives it, rounded half
+/// up, worked out in integers (integerpercent.h). With Size 0 nothing is left
+/// to do, so it is 0.
 int PercentLeft(uint32_t Done, uint32_t Size);
 
 /// The line's text for a percentage: the number without leading blanks, then

@@ -13,10 +13,13 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
 # No C library, no exceptions, no unwinding tables, no guards of static
 # locals, no floating point (a 386 may have no 387): a float is a compile
-# error, a 64-bit division an undefined symbol at the link.
-# -mregparm=3 passes three arguments in registers: smaller calls.
+# error. A 64-bit division comes from runtime/dos/divide.cc, any other
+# routine of the compiler's library is an undefined symbol at the link.
+# -mregparm=3 passes three arguments in registers: smaller calls. -flto
+# optimises each program whole at the link: a quarter less code, as calls
+# across files are inlined or cut to the arguments used.
 set(KEVA_DOS_FLAGS
-  "-m16 -march=i386 -Os -ffreestanding -fno-pic -fno-pie -mregparm=3 -mpreferred-stack-boundary=2 \
+  "-m16 -march=i386 -Os -flto -ffreestanding -fno-pic -fno-pie -mregparm=3 -mpreferred-stack-boundary=2 \
 -mgeneral-regs-only -fno-stack-protector -fno-asynchronous-unwind-tables -fno-unwind-tables \
 -ffunction-sections -fdata-sections -fno-common -malign-data=abi -g0 --param=min-pagesize=0 -Wall -Wextra")
 set(CMAKE_C_FLAGS_INIT "${KEVA_DOS_FLAGS}")

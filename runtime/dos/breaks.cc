@@ -62,6 +62,10 @@ void RecordBreak() {
   BreakRecorded = 1;
 }
 
+void ClearBreak() {
+  BreakRecorded = 0;
+}
+
 void DropTypedKeys() {
   // The keyboard interrupt moves the tail; with interrupts off, head = tail
   // empties the buffer at once.

@@ -24,11 +24,15 @@ void InstallBreakHandlers();
 void RestoreBreakHandlers();
 
 /// Whether a keyboard break is waiting: Ctrl-Break or DOS's Ctrl-C recorded
-/// by a handler, or a Ctrl-C among the keys typed but not read. Stays true.
+/// by a handler, or a Ctrl-C among the keys typed but not read. Stays true
+/// until ClearBreak.
 bool BreakPending();
 
 /// Records a keyboard break: a Ctrl-C or Ctrl-Break read as a key.
 void RecordBreak();
+
+/// Forgets the recorded break, once it is acted on.
+void ClearBreak();
 
 /// Drops the keys typed but not yet read.
 void DropTypedKeys();

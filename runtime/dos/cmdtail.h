@@ -10,10 +10,11 @@
 
 namespace dos {
 
-/// The command tail in the program segment prefix.
-inline const uint8_t* CommandTail() {
-  return reinterpret_cast<const uint8_t*>(0x80);
-}
+constexpr int CommandTailSize = 128;  ///< the length byte and 127 characters
+
+/// The command tail, copied out of the program segment prefix into the data
+/// segment, which need not be the PSP's (runtime/dos/progpath.cc).
+const uint8_t* CommandTail();
 
 /// The count of arguments in Tail.
 int ArgumentCount(const uint8_t* Tail);

@@ -22,6 +22,19 @@ enum SeekFrom : uint8_t { FromStart = 0, FromHere = 1, FromEnd = 2 };
 
 constexpr uint8_t ErrFileExists = 80;  ///< CreateNew found a file at the name
 
+/// Attribute bits of GetAttributes and SetAttributes.
+enum Attribute : uint16_t {
+  ReadOnlyAttribute = 0x01,
+  VolumeAttribute = 0x08,
+  FolderAttribute = 0x10
+};
+
+/// Bits of DeviceInfo: a device (else a file on a disk), and for a device
+/// the console's input and output.
+enum DeviceBits : uint16_t { ConsoleInput = 0x01, ConsoleOutput = 0x02, IsDevice = 0x80 };
+
+constexpr int TrueNameMax = 128;  ///< bytes of TrueName's answer, NUL included
+
 /// Opens an existing file (AH=3Dh).
 uint8_t Open(const char* Name, OpenMode Mode, uint16_t& Handle);
 
@@ -51,5 +64,30 @@ uint8_t Rename(const char* From, const char* To);
 
 /// Deletes the file Name (AH=41h).
 uint8_t Delete(const char* Name);
+
+/// The attributes of the file or folder Name (AX=4300h): 2 when nothing is
+/// there, 3 when a folder of the name is missing.
+uint8_t GetAttributes(const char* Name, uint16_t& Attributes);
+
+/// Gives the file Name the attributes (AX=4301h).
+uint8_t SetAttributes(const char* Name, uint16_t Attributes);
+
+/// What the handle stands for (AX=4400h): DeviceBits.
+uint8_t DeviceInfo(uint16_t Handle, uint16_t& Info);
+
+/// The full name DOS gives Name (AH=60h, DOS 3 and later): drive, folders
+/// from the root, upper case, as "C:\SUB\FILE.TXT"; the same file always
+/// gets the same full name, whichever way it was named.
+uint8_t TrueName(const char* Name, char (&Full)[TrueNameMax]);
+
+/// Sets the date and time, in DOS's packed fields, that the file gets when
+/// the handle is closed (AX=5701h).
+uint8_t SetFileTime(uint16_t Handle, uint16_t Date, uint16_t Time);
+
+/// Makes the folder Name (AH=39h): 5 when something is there already.
+uint8_t MakeFolder(const char* Name);
+
+/// Makes Name the current folder of its drive (AH=3Bh).
+uint8_t ChangeFolder(const char* Name);
 
 }  // namespace dos

@@ -120,7 +120,8 @@ uint8_t BeginReplacement(const char* Name, Folders, Replacement& R, Handle& H) {
 }
 
 // The time goes with the handle and is set as DOS closes it; a file with no
-// write permission is marked read-only once it has its name.
+// write permission is marked read-only once it has its name (a mark that
+// fails then leaves the bytes in place: the run did not fail).
 uint8_t FinishReplacement(Replacement& R, Handle, const FileStamp& Stamp, const char* Name) {
   uint16_t Date, Time;
   if (Stamp.Timed && dos::DosTimeOf(Stamp.Time, Date, Time)) {
@@ -130,7 +131,7 @@ uint8_t FinishReplacement(Replacement& R, Handle, const FileStamp& Stamp, const 
     }
   }
   if (uint8_t Code = dos::Commit(R, Name)) return Code;
-  if ((Stamp.Permissions & WriteBits) == 0) return dos::SetAttributes(Name, dos::ReadOnlyAttribute);
+  if ((Stamp.Permissions & WriteBits) == 0) dos::SetAttributes(Name, dos::ReadOnlyAttribute);
   return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "runtime/dos/vectors.h"
 
+#include "runtime/dos/farmem.h"
+
 namespace dos {
 
 FarPtr GetVector(uint8_t Number) {
@@ -20,9 +22,7 @@ void SetVector(uint8_t Number, FarPtr Handler) {
 }
 
 FarPtr OwnHandler(void (*Handler)()) {
-  uint16_t Seg;
-  asm("movw %%cs, %0" : "=r"(Seg));
-  return {static_cast<uint16_t>(reinterpret_cast<uintptr_t>(Handler)), Seg};
+  return {static_cast<uint16_t>(reinterpret_cast<uintptr_t>(Handler)), ProgramSegment()};
 }
 
 }  // namespace dos

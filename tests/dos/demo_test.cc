@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "tests/dos/dosbox.h"
@@ -22,16 +20,8 @@ std::string Bytes(size_t Count) {
   return S;
 }
 
-std::string ReadFile(const fs::path& P) {
-  std::ifstream In(P, std::ios::binary);
-  std::stringstream S;
-  S << In.rdbuf();
-  return S.str();
-}
-
-void WriteFile(const fs::path& P, const std::string& Data) {
-  std::ofstream(P, std::ios::binary) << Data;
-}
+using dosbox::ReadFile;
+using dosbox::WriteFile;
 
 // A drive with DEMO.EXE carrying Tail behind it, and an OUT.BIN from before.
 std::string DriveWithDemo(const std::string& Tail) {

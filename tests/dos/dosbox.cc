@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,13 +18,6 @@ namespace fs = std::filesystem;
 
 constexpr int Rows = 25, Cols = 80;
 
-std::string ReadFile(const fs::path& P) {
-  std::ifstream In(P, std::ios::binary);
-  std::stringstream S;
-  S << In.rdbuf();
-  return S.str();
-}
-
 std::string MakeTempDir(const std::string& Stem) {
   std::string Template = (fs::temp_directory_path() / (Stem + "-XXXXXX")).string();
   if (!mkdtemp(Template.data())) throw std::runtime_error("mkdtemp failed for " + Template);
@@ -35,16 +29,16 @@ std::string Config(const Options& O, const fs::path& Result) {
   std::ostringstream C;
   C << "[sdl]\noutput=surface\n"
        "[dosbox]\nmachine=svga_s3\nmemsize=16\n"
-       "[cpu]\ncore=normal\ncycles=max\n"
        "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n"
        "[midi]\nmpu401=none\nmididevice=none\n"
-       "[autoexec]\n@echo off\n"
+    << "[cpu]\ncore=normal\ncycles=" << (O.Cycles == "max" ? "max" : "fixed " + O.Cycles) << "\n"
+    << "[autoexec]\n@echo off\n"
     << "mount c \"" << O.Drive << "\"\n"
     << "mount d \"" << KEVA_DOS_TEST_DIR << "\"\n"
     << "mount e \"" << Result.string() << "\"\n"
     << "c:\ncls\n";
   if (!O.Keys.empty()) C << "D:\\TYPEKEYS.EXE " << O.Keys << "\n";
-  C << "D:\\RUNEXIT.EXE E:\\EXIT.TXT C:\\";
+  C << "D:\\RUNEXIT.EXE E:\\EXIT.TXT " << (O.OutputToFile ? ">E:\\OUTPUT.BIN " : "") << "C:\\";
   for (size_t I = 0; I < O.Command.size(); ++I) C << (I ? " " : "") << O.Command[I];
   C << "\nD:\\SAVESCRN.EXE E:\\SCREEN.TXT\nexit\n";
   return C.str();
@@ -86,6 +80,12 @@ void ReadExit(const std::string& Text, Result& R) {
     In >> R.StartError;
   else if (!First.empty())
     R.ExitCode = std::stoi(First), In >> R.HowEnded;
+  std::string Line;
+  std::getline(In, Line);  // the rest of the first line
+  while (std::getline(In, Line)) {
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    R.StampCalls.push_back(Line);
+  }
 }
 
 void ReadScreen(const std::string& Text, Result& R) {
@@ -133,6 +133,25 @@ std::string NewDrive() {
   return MakeTempDir("keva-dos-c");
 }
 
+std::string ReadFile(const std::string& Path) {
+  std::ifstream In(Path, std::ios::binary);
+  std::stringstream S;
+  S << In.rdbuf();
+  return S.str();
+}
+
+void WriteFile(const std::string& Path, const std::string& Bytes) {
+  std::ofstream(Path, std::ios::binary) << Bytes;
+}
+
+std::vector<std::string> FilesIn(const std::string& Drive) {
+  std::vector<std::string> Names;
+  for (const auto& E : fs::recursive_directory_iterator(Drive))
+    if (E.is_regular_file()) Names.push_back(fs::relative(E.path(), Drive).string());
+  std::sort(Names.begin(), Names.end());
+  return Names;
+}
+
 Result Run(const Options& O) {
   fs::path Dir = MakeTempDir("keva-dosbox");
   fs::path ResultDir = Dir / "result", Home = Dir / "home";
@@ -141,10 +160,11 @@ Result Run(const Options& O) {
   std::ofstream(Dir / "dosbox.conf") << Config(O, ResultDir);
   Result R;
   R.TimedOut = !RunDosBox(Dir / "dosbox.conf", Home, Dir / "dosbox.log", O.Timeout);
-  R.Log = ReadFile(Dir / "dosbox.log");
+  R.Log = ReadFile((Dir / "dosbox.log").string());
   // DOS names are upper case, and DOSBox makes the host files under them.
-  ReadExit(ReadFile(ResultDir / "EXIT.TXT"), R);
-  ReadScreen(ReadFile(ResultDir / "SCREEN.TXT"), R);
+  ReadExit(ReadFile((ResultDir / "EXIT.TXT").string()), R);
+  ReadScreen(ReadFile((ResultDir / "SCREEN.TXT").string()), R);
+  R.Output = ReadFile((ResultDir / "OUTPUT.BIN").string());
   fs::remove_all(Dir);
   return R;
 }

@@ -22,9 +22,12 @@
 // folder as E:, clears the screen, and then runs, each program by itself:
 //   D:\TYPEKEYS.EXE Keys       keys into the BIOS keyboard buffer, now or
 //                              after some timer ticks (see typekeys.cc)
-//   D:\RUNEXIT.EXE E:\EXIT.TXT C:\Command...
-//                              the program, and its exit code to a file:
-//                              DOSBox's own status is always 0
+//   D:\RUNEXIT.EXE E:\EXIT.TXT >E:\OUTPUT.BIN C:\Command...
+//                              the program, its standard output to a file
+//                              (unless OutputToFile is false), and its exit
+//                              code to another, then the program's calls
+//                              that stamp files: DOSBox's own status is
+//                              always 0
 //   D:\SAVESCRN.EXE E:\SCREEN.TXT
 //                              the text screen and the cursor, as the
 //                              program left them
@@ -45,6 +48,8 @@ struct Options {
   std::string Keys = {};                  ///< TYPEKEYS's actions: "1E61 +10 BRK"
   std::string Drive = {};                 ///< host folder mounted as C:
   std::chrono::seconds Timeout = std::chrono::seconds(60);
+  bool OutputToFile = true;    ///< false: standard output stays the console
+  std::string Cycles = "max";  ///< DOSBox's speed: "max", or instructions a millisecond
 };
 
 struct Result {
@@ -55,6 +60,11 @@ struct Result {
   std::vector<std::string> Screen;  ///< 25 rows of 80 characters, blanks kept
   int CursorX = 0, CursorY = 0;     ///< column and row, from 1
   std::string Log;                  ///< what DOSBox printed on the host
+  std::string Output;               ///< what the program wrote on standard output
+  /// The program's calls that stamp a file, in hex: "5701 TIME DATE" (a
+  /// handle's date and time), "4301 ATTRIBUTES" (a name's); DOSBox keeps
+  /// neither on its host files.
+  std::vector<std::string> StampCalls;
 
   /// Row N (from 1) without trailing blanks; "" beyond the screen.
   std::string Row(int N) const;
@@ -65,6 +75,14 @@ std::ostream& operator<<(std::ostream& Out, const Result& R);
 
 /// A new empty folder for C:, under the test's temporary folder.
 std::string NewDrive();
+
+/// The bytes of the host file Path; "" when there is none.
+std::string ReadFile(const std::string& Path);
+void WriteFile(const std::string& Path, const std::string& Bytes);
+
+/// The files in Drive and its folders, as paths from Drive ("SUB/A.TXT"),
+/// sorted: DOSBox makes them under DOS's upper-case names.
+std::vector<std::string> FilesIn(const std::string& Drive);
 
 /// Runs Options::Command in DOSBox and gives what it did.
 Result Run(const Options& O);

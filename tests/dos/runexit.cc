@@ -1,15 +1,27 @@
-// RUNEXIT.EXE RESULT PROGRAM [ARGUMENTS]: runs PROGRAM (INT 21h AH=4Bh) with
-// the arguments as its command tail and writes its exit code and how it
-// ended (INT 21h AH=4Dh: 0 normally, 1 by Ctrl-C, 2 by a critical error,
-// 3 resident) to RESULT as "CODE HOW" and CR LF, for the DOSBox tests: DOSBox
-// itself always ends with status 0. A program that cannot be started gives
-// "ERROR N". RUNEXIT's own status is 0 unless RESULT cannot be written.
+// RUNEXIT.EXE RESULT [>OUTPUT] PROGRAM [ARGUMENTS]: runs PROGRAM (INT 21h
+// AH=4Bh) with the arguments as its command tail and writes its exit code
+// and how it ended (INT 21h AH=4Dh: 0 normally, 1 by Ctrl-C, 2 by a critical
+// error, 3 resident) to RESULT as "CODE HOW" and CR LF, for the DOSBox tests:
+// DOSBox itself always ends with status 0. With >OUTPUT, the program's
+// standard output goes to the file OUTPUT, as a shell's redirection would
+// send it. A program that cannot be started gives "ERROR N". Each call the
+// program made to stamp a file (stamplog.S) follows on a line of its own,
+// in hex: "5701 TIME DATE" for a handle's date and time, "4301 ATTRIBUTES"
+// for a name's attributes; DOSBox itself keeps neither. RUNEXIT's own
+// status is 0 unless RESULT or OUTPUT cannot be written.
 #include <stdint.h>
 
 #include "runtime/dos/cmdtail.h"
 #include "runtime/dos/doscalls.h"
 #include "runtime/dos/filename.h"
+#include "runtime/dos/vectors.h"
 #include "runtime/text.h"
+
+// In stamplog.S.
+extern "C" void StampLogger();
+extern "C" dos::FarPtr OldInt21;
+extern "C" uint16_t StampLog[];
+extern "C" uint16_t StampLogBytes;
 
 namespace {
 
@@ -26,13 +38,14 @@ ExecBlock Block;
 uint8_t Tail[128];
 char Program[dos::PathMax + 1];
 char Result[dos::PathMax + 1];
+char Output[dos::PathMax + 1];
 uint16_t SavedSp, SavedSs;  // DOS 2 returned from AH=4Bh with every register changed
 
-// The command tail after the second argument, as DOS gave it to us.
-void MakeTail() {
+// The command tail after the first Words arguments, as DOS gave it to us.
+void MakeTail(int Words) {
   const uint8_t* Own = dos::CommandTail();
   int Len = Own[0] < 126 ? Own[0] : 126, At = 1;
-  for (int Word = 0; Word < 2; ++Word) {
+  for (int Word = 0; Word < Words; ++Word) {
     while (At <= Len && Own[At] <= ' ') ++At;
     while (At <= Len && Own[At] > ' ') ++At;
   }
@@ -74,6 +87,49 @@ uint16_t Run() {
   return static_cast<uint16_t>(Ax);
 }
 
+// Makes handle 1 the file Name (INT 21h AH=46h) and gives a copy of the
+// handle it was (AH=45h), for PutBackOutput.
+uint8_t RedirectOutput(const char* Name, uint16_t& Saved, uint16_t& File) {
+  if (uint8_t Code = dos::Create(Name, File)) return Code;
+  uint32_t Ax = 0x4500, Bx = 1;
+  asm volatile("int $0x21" : "+a"(Ax), "+b"(Bx) : : "memory", "cc");
+  Saved = static_cast<uint16_t>(Ax);
+  Ax = 0x4600;
+  Bx = File;
+  uint32_t Cx = 1;
+  asm volatile("int $0x21" : "+a"(Ax), "+b"(Bx), "+c"(Cx) : : "memory", "cc");
+  return 0;
+}
+
+void PutBackOutput(uint16_t Saved, uint16_t File) {
+  uint32_t Ax = 0x4600, Bx = Saved, Cx = 1;
+  asm volatile("int $0x21" : "+a"(Ax), "+b"(Bx), "+c"(Cx) : : "memory", "cc");
+  dos::Close(Saved);
+  dos::Close(File);
+}
+
+int PutHex(uint8_t* To, uint16_t N) {
+  for (int I = 0; I < 4; ++I)
+    To[I] = static_cast<uint8_t>("0123456789ABCDEF"[N >> (12 - 4 * I) & 15]);
+  return 4;
+}
+
+// The stamping calls noted, one line each, behind Line's Len bytes.
+int PutStampCalls(uint8_t* Line, int Len) {
+  for (int At = 0; At < StampLogBytes / 2; At += 3) {
+    Len += PutHex(Line + Len, StampLog[At]);
+    Line[Len++] = ' ';
+    Len += PutHex(Line + Len, StampLog[At + 1]);
+    if (StampLog[At] == 0x5701) {
+      Line[Len++] = ' ';
+      Len += PutHex(Line + Len, StampLog[At + 2]);
+    }
+    Line[Len++] = '\r';
+    Line[Len++] = '\n';
+  }
+  return Len;
+}
+
 int PutNumber(uint8_t* To, int N) {
   int Len = 0;
   if (N >= 100) To[Len++] = static_cast<uint8_t>('0' + N / 100);
@@ -86,10 +142,24 @@ int PutNumber(uint8_t* To, int N) {
 
 int main() {
   dos::NameOf(dos::Argument(dos::CommandTail(), 1), Result);
-  dos::NameOf(dos::Argument(dos::CommandTail(), 2), Program);
-  MakeTail();
+  runtime::Text Second = dos::Argument(dos::CommandTail(), 2);
+  bool Redirected = Second.Len > 1 && Second.Ch[1] == '>';
+  if (Redirected) {
+    for (int I = 1; I < Second.Len; ++I) Second.Ch[I] = Second.Ch[I + 1];
+    --Second.Len;
+    dos::NameOf(Second, Output);
+  }
+  dos::NameOf(dos::Argument(dos::CommandTail(), Redirected ? 3 : 2), Program);
+  MakeTail(Redirected ? 3 : 2);
+  uint16_t Saved = 0, File = 0;
+  if (Redirected)
+    if (uint8_t Code = RedirectOutput(Output, Saved, File)) return Code;
+  OldInt21 = dos::GetVector(0x21);
+  dos::SetVector(0x21, dos::OwnHandler(StampLogger));
   uint16_t Outcome = Run();
-  uint8_t Line[16];
+  dos::SetVector(0x21, OldInt21);
+  if (Redirected) PutBackOutput(Saved, File);
+  uint8_t Line[16 + 16 * 16];
   int Len = 0;
   if (Outcome & 0x8000) {
     for (const char* C = "ERROR "; *C; ++C) Line[Len++] = static_cast<uint8_t>(*C);
@@ -101,6 +171,7 @@ int main() {
   }
   Line[Len++] = '\r';
   Line[Len++] = '\n';
+  Len = PutStampCalls(Line, Len);
   uint16_t Handle, Put;
   if (uint8_t Code = dos::Create(Result, Handle)) return Code;
   if (uint8_t Code = dos::Write(Handle, Line, static_cast<uint16_t>(Len), Put)) return Code;

@@ -6,6 +6,9 @@
 //   BRK   Ctrl-Break, as the BIOS keyboard interrupt makes it: the buffer
 //         emptied, the word 0 typed, INT 1Bh called
 //   +N    wait N timer ticks (55 ms each) before the actions that follow
+//   =R    wait until row R (from 1) of the text screen shows some text, and
+//         then for the ticks of a +N that follows, before the next action:
+//         the program under test has come that far, however long it took
 // The actions before the first wait are done at once. If a wait follows,
 // TYPEKEYS stays resident on the timer tick (INT 1Ch, tickstub.S) and does
 // the rest when their time comes. Status 0; 1 for an action it cannot read.
@@ -26,11 +29,13 @@ extern "C" char BssEnd[];
 namespace {
 
 constexpr uint8_t TimerTick = 0x1C;
+constexpr uint16_t ScreenSeg = 0xB800;  // colour text modes
 
 struct Action {
-  uint16_t Wait;  ///< ticks after the action before it
+  uint16_t Wait;  ///< ticks after the action before it, or after Row shows text
   uint16_t Key;   ///< the key word to type
   bool Break;     ///< Ctrl-Break instead of a key
+  uint8_t Row;    ///< the screen row that must show text first; 0: none
 };
 
 Action Actions[40];
@@ -58,8 +63,19 @@ void Perform(const Action& A) {
 
 // Does the actions due now, from Next on; sets Countdown for the one after.
 void PerformDue() {
-  while (Next < ActionCount && Actions[Next].Wait == 0) Perform(Actions[Next++]);
+  while (Next < ActionCount && Actions[Next].Wait == 0 && Actions[Next].Row == 0)
+    Perform(Actions[Next++]);
   if (Next < ActionCount) Countdown = Actions[Next].Wait;
+}
+
+// Whether Row of the text screen holds anything but blanks.
+bool RowShown(uint8_t Row) {
+  uint16_t Cols = dos::PeekWord(dos::bios::Segment, dos::bios::ScreenCols);
+  for (uint16_t Col = 0; Col < Cols; ++Col) {
+    uint8_t C = dos::PeekByte(ScreenSeg, static_cast<uint16_t>(((Row - 1) * Cols + Col) * 2));
+    if (C != ' ' && C != 0) return true;
+  }
+  return false;
 }
 
 bool IsBreak(const runtime::Text& W) {
@@ -86,7 +102,7 @@ bool ReadNumber(const runtime::Text& W, int From, uint32_t Base, uint32_t& Value
 
 // Reads the actions from the command tail; false for one it cannot read.
 bool ReadActions() {
-  uint32_t Wait = 0, Value;
+  uint32_t Wait = 0, Value, Row = 0;
   int Count = dos::ArgumentCount(dos::CommandTail());
   for (int N = 1; N <= Count && ActionCount < 40; ++N) {
     runtime::Text W = dos::Argument(dos::CommandTail(), N);
@@ -95,10 +111,15 @@ bool ReadActions() {
       Wait += Value;
       continue;
     }
+    if (W.Ch[1] == '=') {
+      if (!ReadNumber(W, 2, 10, Row) || Row < 1 || Row > 50) return false;
+      continue;
+    }
     bool Break = IsBreak(W);
     if (!Break && !ReadNumber(W, 1, 16, Value)) return false;
-    Actions[ActionCount++] = {static_cast<uint16_t>(Wait), static_cast<uint16_t>(Value), Break};
-    Wait = 0;
+    Actions[ActionCount++] = {static_cast<uint16_t>(Wait), static_cast<uint16_t>(Value), Break,
+                              static_cast<uint8_t>(Row)};
+    Wait = Row = 0;
   }
   return true;
 }
@@ -108,7 +129,13 @@ bool ReadActions() {
 /// Called by TickHandler at each timer tick, with the program's segments.
 extern "C" void OnTick() asm("OnTick");
 void OnTick() {
-  if (Next >= ActionCount || --Countdown > 0) return;
+  if (Next >= ActionCount) return;
+  if (Actions[Next].Row) {
+    if (!RowShown(Actions[Next].Row)) return;
+    Actions[Next].Row = 0;
+    Countdown = static_cast<uint16_t>(Actions[Next].Wait + 1);  // this tick counts as none
+  }
+  if (--Countdown > 0) return;
   Actions[Next].Wait = 0;
   PerformDue();
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/kevastream.h"
+#include "tests/recordfiles.h"
 #include "tests/windows/sfx_messages.h"
 #include "tests/windows/wine.h"
 
@@ -74,23 +75,11 @@ class SfxRuns : public FolderTest {
   kevatest::Bytes Contents(const std::string& Name) { return kevatest::ReadFile(Dir + "/" + Name); }
 
   /// keva's file for Original, recorded as Name, with its integrity record
-  /// unless Options say otherwise; the original is made with the permission
-  /// bits Mode and the modification time Time, which the record keeps.
+  /// unless Options say otherwise (tests/recordfiles.h).
   kevatest::Bytes Keva(const kevatest::Bytes& Original, const std::string& Name,
                        const std::string& Options = "", mode_t Mode = 0644,
                        time_t Time = 1577923200) {
-    std::string In = Parent + "/.original", Out = Parent + "/.made.kv";
-    kevatest::WriteFile(In, Original);
-    struct timespec Times[2] = {{Time, 0}, {Time, 0}};
-    EXPECT_EQ(chmod(In.c_str(), Mode), 0);
-    EXPECT_EQ(utimensat(AT_FDCWD, In.c_str(), Times, 0), 0);
-    std::string Cmd =
-        std::string(KEVA_PATH) + " -q -c " + Options + " -N '" + Name + "' " + In + " > " + Out;
-    EXPECT_EQ(std::system(Cmd.c_str()), 0) << Cmd;
-    kevatest::Bytes Made = kevatest::ReadFile(Out);
-    std::filesystem::remove(In);
-    std::filesystem::remove(Out);
-    return Made;
+    return kevatest::KevaWithRecord(Parent, Original, Name, Options, Mode, Time);
   }
 
  private:

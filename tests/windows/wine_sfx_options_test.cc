@@ -22,7 +22,6 @@ using namespace wine;
 
 const std::string CheckFailed =
     "Error: The keva data is damaged (check failed), nothing extracted !";
-constexpr int RecordBytes = 52;  // the integrity record keva writes after the stream
 
 class WineSfxOptionsTest : public SfxRuns {
  protected:
@@ -136,17 +135,7 @@ TEST_F(WineSfxOptionsTest, ListTestAndFolderOnEveryKindOfFile) {
 // itself holds, the check's own line says why.
 TEST_F(WineSfxOptionsTest, ADamagedFileFailsAndLeavesTheNameAsItWas) {
   const Bytes Good = Keva(kevatest::SampleData(120000, 17), "flip.dat");
-  const int End = static_cast<int>(Good.size()), Record = End - RecordBytes;
-  struct Flip {
-    int Offset;
-    uint8_t Bit;   // one that leaves the name a Windows name
-    bool Decodes;  // whether the decode still holds
-  } Flips[] = {{9, 0x01, true},
-               {Record / 2, 0x40, false},
-               {Record + 13, 0x10, true},
-               {Record + 30, 0x01, true},
-               {End - 1, 0x80, true}};
-  for (const auto& [Offset, Bit, Decodes] : Flips) {
+  for (const auto& [Offset, Bit, Decodes] : kevatest::RecordFlips(static_cast<int>(Good.size()))) {
     Bytes Damaged = Good;
     Damaged[Offset] ^= Bit;
     kevatest::WriteFile(Dir + "/flip.dat", B("old bytes"));
