@@ -104,6 +104,10 @@ Bytes StreamEndingIn(const Bytes& tail) {
 TEST_F(RecordCliTest, FilesWithoutARecordPassAsBefore) {
   WriteFile(Path("a"), text_);
   WriteFile(Path("b"), TextBytes(3000, 12));
+  // b's record carries its time: a fixed one gives the same record, and so
+  // the same stream ending in it, on every run.
+  struct timespec times[2] = {{0, UTIME_OMIT}, {981173106, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, Path("b").c_str(), times, 0), 0);
   ASSERT_EQ(Keva({"-o", "b.kv", "b"}).status, 0);
   ASSERT_EQ(Keva({"--no-record", "-o", "plain.kv", "a"}).status, 0);
   Bytes plain = ReadFile(Path("plain.kv")), other = ReadFile(Path("b.kv"));
@@ -112,6 +116,7 @@ TEST_F(RecordCliTest, FilesWithoutARecordPassAsBefore) {
   copied.insert(copied.end(), otherRecord.begin(), otherRecord.end());
   WriteFile(Path("copied.kv"), copied);
   Bytes inStream = StreamEndingIn(otherRecord);
+  ASSERT_FALSE(inStream.empty());
   ASSERT_TRUE(std::equal(otherRecord.begin(), otherRecord.end(), inStream.end() - kRecord));
   WriteFile(Path("instream.kv"), inStream);
   const std::string trailing = "warning: bytes after the end of the data are ignored\n";
