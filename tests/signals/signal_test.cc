@@ -107,39 +107,51 @@ TEST_F(SignalTest, EachSignalLeavesTheTerminalAsItWas) {
                         {SIGUSR1, Phase::Prompt}, {SIGINT, Phase::Decode},  {SIGTERM, Phase::Decode},
                         {SIGHUP, Phase::Decode},  {SIGUSR1, Phase::Decode}, {SIGALRM, Phase::Decode},
                         {SIGXCPU, Phase::Decode}, {SIGQUIT, Phase::Decode}};
+  // On a busy machine the rest of a decode can outrun the test between the
+  // progress line and the signal, and the run ends in "done !" (status 0): such
+  // a run says nothing of the signal, and the case is run again, a few times at
+  // most, so that a program that ignores the signal still fails it.
+  constexpr int Attempts = 5;
   for (const Case& C : Cases) {
     SCOPED_TRACE(Describe(C));
-    fs::remove(Dir + "/large.dat");
-    term::Session T({.Argv = term::Shell(Script), .Dir = Dir});
-    ASSERT_TRUE(T.WaitFor(Prompt));
-    pid_t Program = ChildOf(T.Pid());
-    ASSERT_GT(Program, 0);
-    if (C.When == Phase::Decode) {
-      T.Type("x");
-      ASSERT_TRUE(T.FeedUntil("90 %  left"));
-    }
-    // Keys are read without echo meanwhile, so there is something to restore.
-    EXPECT_NE(T.Modes(), T.StartModes());
-    ASSERT_EQ(kill(Program, C.Sig), 0);
-    T.Resume();
-    EXPECT_EQ(T.Wait(), term::Exited(0));  // the shell's own end, after the second stty
+    for (int Attempt = 1;; ++Attempt) {
+      fs::remove(Dir + "/large.dat");
+      fs::remove(Dir + "/status");
+      term::Session T({.Argv = term::Shell(Script), .Dir = Dir});
+      ASSERT_TRUE(T.WaitFor(Prompt));
+      pid_t Program = ChildOf(T.Pid());
+      ASSERT_GT(Program, 0);
+      if (C.When == Phase::Decode) {
+        T.Type("x");
+        ASSERT_TRUE(T.FeedUntil("90 %  left"));
+      }
+      // Keys are read without echo meanwhile, so there is something to restore.
+      bool KeyMode = T.Modes() != T.StartModes();
+      bool Sent = kill(Program, C.Sig) == 0;
+      T.Resume();
+      EXPECT_EQ(T.Wait(), term::Exited(0));  // the shell's own end, after the second stty
+      if (C.When == Phase::Decode && Read("status") == "0" && Attempt < Attempts) continue;
 
-    EXPECT_EQ(Read("after"), Read("before"));
-    EXPECT_FALSE(Read("before").empty());
-    EXPECT_EQ(T.Modes(), T.StartModes());
-    int Expected = C.Sig == SIGINT ? 255 : 128 + C.Sig;
-    EXPECT_EQ(Read("status"), std::to_string(Expected));
-    if (C.Sig == SIGINT) {
-      int Row = C.When == Phase::Prompt ? 5 : 6;  // below the prompt, or after the progress line
-      std::string Line = T.Trimmed(Row);
-      ASSERT_GE(Line.size(), 2u) << T.Dump();
-      EXPECT_EQ(Line.substr(Line.size() - 2), "^C") << T.Dump();
-      EXPECT_EQ(T.Cursor(), (term::Pos{Row + 1, 1})) << T.Dump();  // and a line end
-    } else {
-      EXPECT_EQ(T.Text().find("^C"), std::string::npos) << T.Dump();
+      EXPECT_TRUE(KeyMode);
+      EXPECT_TRUE(Sent);
+      EXPECT_EQ(Read("after"), Read("before"));
+      EXPECT_FALSE(Read("before").empty());
+      EXPECT_EQ(T.Modes(), T.StartModes());
+      int Expected = C.Sig == SIGINT ? 255 : 128 + C.Sig;
+      EXPECT_EQ(Read("status"), std::to_string(Expected));
+      if (C.Sig == SIGINT) {
+        int Row = C.When == Phase::Prompt ? 5 : 6;  // below the prompt, or after the progress line
+        std::string Line = T.Trimmed(Row);
+        ASSERT_GE(Line.size(), 2u) << T.Dump();
+        EXPECT_EQ(Line.substr(Line.size() - 2), "^C") << T.Dump();
+        EXPECT_EQ(T.Cursor(), (term::Pos{Row + 1, 1})) << T.Dump();  // and a line end
+      } else {
+        EXPECT_EQ(T.Text().find("^C"), std::string::npos) << T.Dump();
+      }
+      EXPECT_EQ(T.Text().find("done !"), std::string::npos) << T.Dump();
+      EXPECT_EQ(Names(), (std::vector<std::string>{"after", "before", "status", "t.exe"}));
+      break;
     }
-    EXPECT_EQ(T.Text().find("done !"), std::string::npos) << T.Dump();
-    EXPECT_EQ(Names(), (std::vector<std::string>{"after", "before", "status", "t.exe"}));
   }
 }
 
