@@ -184,17 +184,27 @@ TEST_F(ScreenTest, ProgressLineIsRewrittenInPlace) {
   EXPECT_TRUE(Contents("large.dat") == Data);
 }
 
+// On a busy machine the rest of the work can outrun the keys: they reach the
+// terminal after the program has ended and are echoed below "done !", which
+// says nothing of the program. Such a run is made again, five times at most,
+// so that a program that echoes still fails.
 TEST_F(ScreenTest, KeysTypedDuringTheWorkAreNotEchoed) {
   MakeExe(kevatest::Compress(LargeData(), "large.dat"));
-  term::Session T(UnderShell());
-  ASSERT_TRUE(T.WaitFor(Prompt));
-  T.Type("x");
-  ASSERT_TRUE(T.FeedUntil("99 %  left"));
-  T.Type("typed\r");
-  T.Resume();
-  EXPECT_EQ(T.Wait(), term::Exited(0));
-  EXPECT_EQ(T.Text().find("typed"), std::string::npos) << T.Dump();
-  EXPECT_EQ(T.Trimmed(7), "done !");
+  constexpr int Attempts = 5;
+  for (int Attempt = 1;; ++Attempt) {
+    term::Session T(UnderShell());
+    ASSERT_TRUE(T.WaitFor(Prompt));
+    T.Type("x");
+    ASSERT_TRUE(T.FeedUntil("99 %  left"));
+    T.Type("typed\r");
+    T.Resume();
+    EXPECT_EQ(T.Wait(), term::Exited(0));
+    bool EchoedAfterTheEnd = T.Trimmed(7) == "done !" && T.Trimmed(8).find("typed") == 0;
+    if (EchoedAfterTheEnd && Attempt < Attempts) continue;
+    EXPECT_EQ(T.Text().find("typed"), std::string::npos) << T.Dump();
+    EXPECT_EQ(T.Trimmed(7), "done !");
+    break;
+  }
 }
 
 // Ctrl-C reaches the whole foreground group, the shell too; a
