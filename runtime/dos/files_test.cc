@@ -92,7 +92,7 @@ class DosFileLayer : public testing::Test {
     return All;
   }
 
-  runtime::File F;
+  runtime::File F{};
   std::string Block = std::string(500, 'b');
   std::string Tail = "the tail";  // shorter than the file layer's buffer: it waits there
 };
@@ -201,7 +201,7 @@ TEST_F(DosFileLayer, TheSizeLeavesThePositionWhereItWas) {
 
 // Names of one file, however they are spelt, are one full name to DOS.
 TEST_F(DosFileLayer, OneFileUnderTwoSpellingsIsTheSameFile) {
-  runtime::File G;
+  runtime::File G{};
   runtime::Assign(F, runtime::TextOf("sub/a.txt"));
   runtime::Assign(G, runtime::TextOf("SUB\\A.TXT"));
   EXPECT_TRUE(runtime::SameFile(F, G));
