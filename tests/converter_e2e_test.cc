@@ -138,7 +138,7 @@ TEST_F(ConverterTest, AnExistingOutputIsReplaced) {
 // make a self-extracting file that can only fail: it is refused, nothing made.
 TEST_F(ConverterTest, AnInputThatIsNoKevaFileIsRefused) {
   const std::string NotKeva = Banner + "ERROR !\n\nThat file is not a KEVA file !";
-  for (const std::string Bytes : {std::string(), std::string("KV"), std::string("KV\x1b and more"),
+  for (const std::string& Bytes : {std::string(), std::string("KV"), std::string("KV\x1b and more"),
                                   std::string("PK\x03\x04")}) {
     WriteWhole(Dir / "in.kv", Bytes);
     EXPECT_EQ(Run({"in.kv", "out.exe"}), term::Exited(1)) << Bytes;
