@@ -21,10 +21,10 @@
 // stack share one 64 KB segment, sets 500, 500 and 0. Reads of 16 KiB come
 // from the file layer's own buffer, which the platform sizes (128 KiB on
 // Linux): larger ones measured no faster, and from the platform's direct
-// transfer size on would take the file layer's path past its buffer. Writes of 64,000 bytes measured as fast as larger
-// ones, and OutBuf fills between two rewrites of the progress line (one per
-// 1% of the file) from 6.4 MB on, so that all larger files touch the same
-// pages.
+// transfer size on would take the file layer's path past its buffer. Writes
+// of 64,000 bytes measured as fast as larger ones, and OutBuf fills between
+// two rewrites of the progress line (one per 1% of the file) from 6.4 MB on,
+// so that all larger files touch the same pages.
 #pragma once
 
 #include <stdint.h>

@@ -139,7 +139,7 @@ TEST_F(ConverterTest, AnExistingOutputIsReplaced) {
 TEST_F(ConverterTest, AnInputThatIsNoKevaFileIsRefused) {
   const std::string NotKeva = Banner + "ERROR !\n\nThat file is not a KEVA file !";
   for (const std::string& Bytes : {std::string(), std::string("KV"), std::string("KV\x1b and more"),
-                                  std::string("PK\x03\x04")}) {
+                                   std::string("PK\x03\x04")}) {
     WriteWhole(Dir / "in.kv", Bytes);
     EXPECT_EQ(Run({"in.kv", "out.exe"}), term::Exited(1)) << Bytes;
     EXPECT_EQ(T->Text(), NotKeva);
