@@ -15,11 +15,14 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 # locals, no floating point (a 386 may have no 387): a float is a compile
 # error. A 64-bit division comes from runtime/dos/divide.cc, any other
 # routine of the compiler's library is an undefined symbol at the link.
-# -mregparm=3 passes three arguments in registers: smaller calls. -flto
-# optimises each program whole at the link: a quarter less code, as calls
-# across files are inlined or cut to the arguments used.
+# -mregparm=3 passes three arguments in registers: smaller calls.
+# Link-time optimisation is no flag of the tool chain: CMake identifies the
+# compilers by reading strings out of an object it compiles with these flags,
+# and a slim LTO object keeps them compressed, so that which of them can be
+# read depends on the bytes around them, the build folder's path among them.
+# CMakeLists.txt gives -flto to the programs instead.
 set(KEVA_DOS_FLAGS
-  "-m16 -march=i386 -Os -flto -ffreestanding -fno-pic -fno-pie -mregparm=3 -mpreferred-stack-boundary=2 \
+  "-m16 -march=i386 -Os -ffreestanding -fno-pic -fno-pie -mregparm=3 -mpreferred-stack-boundary=2 \
 -mgeneral-regs-only -fno-stack-protector -fno-asynchronous-unwind-tables -fno-unwind-tables \
 -ffunction-sections -fdata-sections -fno-common -malign-data=abi -g0 --param=min-pagesize=0 -Wall -Wextra")
 set(CMAKE_C_FLAGS_INIT "${KEVA_DOS_FLAGS}")
