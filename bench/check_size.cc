@@ -1,7 +1,7 @@
 // check_size_with and check_size_without: one stored program built twice, as
 // the self-extractor is built, with and without the calls it makes of the
 // data check and the record's reading (the header's CRC-32C, StartCheck,
-// AddToCheck on the rebuilt bytes, CheckRecord and ReadRecord on the last 52
+// AddToCheck on the rebuilt bytes, JudgeRecord and ReadRecord on the last
 // bytes). The difference of their sizes (`size out/check_size_*`) is what the
 // integrity check costs a stored program, calls included. Not a test, and
 // never run: its inputs come from the command line only so that nothing is
@@ -23,10 +23,11 @@ uint8_t Judge(const uint8_t* Bytes, uint32_t Len) {
   uint32_t HeaderCrc = selfextract::Crc32c(0, Bytes, 9 + Bytes[7]);
   selfextract::StartCheck(Data);
   selfextract::AddToCheck(Data, Bytes, Len);
+  int32_t At;
   selfextract::RecordCheck Verdict =
-      selfextract::CheckRecord(Bytes, Len, Len + Bytes[0], HeaderCrc, Data.Crc);
+      selfextract::JudgeRecord(Bytes, int32_t(Len), Len + Bytes[0], Len, HeaderCrc, Data.Crc, At);
   if (Verdict == selfextract::RecordCheck::Absent) return 0;
-  selfextract::RecordFields Fields = selfextract::ReadRecord(Bytes);
+  selfextract::RecordFields Fields = selfextract::ReadRecord(Bytes + At);
   return uint8_t(Verdict) + uint8_t(Fields.Mode + Fields.ModTime + Fields.Flags);
 }
 #endif

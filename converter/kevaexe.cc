@@ -23,7 +23,8 @@ namespace {
 KEVA_LENGTH_STAMP(StubOffsetStamp, "StubOffset", 4556);
 
 constexpr uint32_t BlockSize = 2048;  // bytes asked of every read of the copy
-constexpr uint8_t Signature[] = {0x4B, 0x56, 0x1A};  // "KV" and 0x1A, which every KEVA file begins with
+constexpr uint8_t Signature[] = {0x4B, 0x56,
+                                 0x1A};  // "KV" and 0x1A, which every KEVA file begins with
 constexpr uint32_t ExecutablePermissions = 0777;
 
 uint8_t CopyBuffer[BlockSize];
@@ -153,6 +154,8 @@ int main(int Argc, char** Argv) {
   BlockWrite(Output, Signature, sizeof Signature);  // read from the input already
   CopyFrom(Input);
   Close(Output);
+  // The copy is whole and in place; a system that keeps no modes keeps it as it is.
+  if (Output.StampRefused) WriteLn("Warning: the file's mode could not be set");
   WriteLn("Done !");
   Halt(0);
 }

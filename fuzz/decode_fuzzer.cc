@@ -6,7 +6,7 @@
 // its fast path ends, writes and leaves the window exactly as its per-item
 // path does.
 //
-// The data's last 52 bytes, whatever they are, then go through the
+// The data's last bytes, whatever they are, then go through the
 // integrity record's rules (selfextract/integrity.h), and so does a true
 // record put where the decode ended, whole and with each byte changed.
 #include <stdio.h>
@@ -76,21 +76,23 @@ runtime::Text NameText(const std::string& Name) {
 void JudgeRecords(const Reference& Keva) {
   const keva::TailVerdict& T = Keva.Tail;
   if (T.present && T.check == selfextract::RecordCheck::Good &&
-      T.total - T.end != selfextract::RecordSize)
+      T.total - T.end != selfextract::RecordSize + T.after)
     fuzzkit::Finding("a record that holds, %llu bytes after the stream",
                      static_cast<unsigned long long>(T.total - T.end));
   uint32_t HeaderCrc = keva::HeaderCrc(Keva.Header);
   std::vector<uint8_t> Record = keva::EncodeRecord({}, T.end, HeaderCrc, Keva.Data);
   auto Judge = [&] {
-    return selfextract::CheckRecord(Record.data(), T.end, T.end + selfextract::RecordSize,
-                                    HeaderCrc, Keva.Data.Crc);
+    int32_t At = 0;
+    return selfextract::JudgeRecord(Record.data(), selfextract::RecordSize,
+                                    T.end + selfextract::RecordSize, T.end, HeaderCrc,
+                                    Keva.Data.Crc, At);
   };
   if (Judge() != selfextract::RecordCheck::Good)
     fuzzkit::Finding("a true record after the stream does not hold");
   for (size_t I = 0; I < Record.size(); ++I) {
     Record[I] ^= 0x5A;
     selfextract::RecordCheck Verdict = Judge();
-    if (Verdict == selfextract::RecordCheck::Absent || Verdict == selfextract::RecordCheck::Good)
+    if (Verdict <= selfextract::RecordCheck::Absent)
       fuzzkit::Finding("a record with byte %zu changed is taken for none, or holds", I);
     Record[I] ^= 0x5A;
   }
@@ -143,8 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     fuzzkit::Finding("more bytes than the original size");
   // Done only after a complete decode whose record, if the data ends in
   // one, holds.
-  bool Passes = Keva.Result.complete && (Keva.Tail.check == selfextract::RecordCheck::Good ||
-                                         Keva.Tail.check == selfextract::RecordCheck::Absent);
+  bool Passes = Keva.Result.complete && Keva.Tail.check <= selfextract::RecordCheck::Absent;
   if ((Sfx.ExitStatus == 0) != Passes)
     fuzzkit::Finding("the self-extractor and keva disagree on the outcome");
   if (Sfx.ExitStatus == 0 && Sfx.Output.size() != Keva.Header.origSize)

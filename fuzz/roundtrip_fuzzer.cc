@@ -64,10 +64,10 @@ void CheckRecord(const std::vector<uint8_t>& Keva, const std::vector<uint8_t>& O
   selfextract::Check Data;
   selfextract::StartCheck(Data);
   selfextract::AddToCheck(Data, Original.data(), uint32_t(Original.size()));
-  if (!selfextract::RecordClaimsTail(Tail, Keva.size()) ||
-      selfextract::CheckRecord(Tail, End, Keva.size(),
-                               selfextract::Crc32c(0, Keva.data(), HeaderLen),
-                               Data.Crc) != selfextract::RecordCheck::Good)
+  int32_t At = 0;
+  if (selfextract::JudgeRecord(Tail, selfextract::RecordSize, Keva.size(), End,
+                               selfextract::Crc32c(0, Keva.data(), HeaderLen), Data.Crc,
+                               At) != selfextract::RecordCheck::Good)
     fuzzkit::Finding("%zu bytes: keva's integrity record does not hold", Original.size());
 }
 

@@ -105,6 +105,7 @@ long UnlinkAt(int, const char*, int) {
   return 0;
 }
 long RenameAt(int, const char*, int, const char*) {
+  Run->Renamed = true;
   return 0;
 }
 long FChmod(int, unsigned) {
@@ -123,8 +124,8 @@ void Exit(int Status) {
   longjmp(ExitJump, 1);
 }
 
-const seam::FileCalls InMemory = {OpenAt, Read,       Write,    Seek,     Close,     FStat,
-                                  NoSuchName, UnlinkAt, RenameAt, FChmod, FAccessAt, SetTime, Exit};
+const seam::FileCalls InMemory = {OpenAt,   Read,     Write,  Seek,      Close,   FStat, NoSuchName,
+                                  UnlinkAt, RenameAt, FChmod, FAccessAt, SetTime, Exit};
 
 // The program's start: both buffers zero, nothing handed out, checked I/O.
 void ResetState() {
@@ -151,9 +152,8 @@ void CloseFiles() {
 
 // The decoder's state as the run left it.
 void KeepDecoderState(SfxRun& R) {
-  R.Window.clear();
-  for (int32_t P = 0; P < selfextract::WindowSize; ++P)
-    R.Window.push_back(selfextract::WindowAt(P));
+  R.Window.resize(selfextract::WindowSize);
+  for (int32_t P = 0; P < selfextract::WindowSize; ++P) R.Window[P] = selfextract::WindowAt(P);
   R.WinPos = selfextract::WinPos;
   R.Written = selfextract::Written;
   R.Remaining = selfextract::Remaining;

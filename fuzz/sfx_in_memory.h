@@ -14,6 +14,7 @@ namespace fuzzkit {
 struct SfxRun {
   int ExitStatus = -1;          ///< 0 after "done !", 1 for the program's own refusals
   bool Created = false;         ///< a named output file was created
+  bool Renamed = false;         ///< and took the recorded name
   std::vector<uint8_t> Output;  ///< bytes that reached the output file or standard output
   // The decoder's state when the run ended.
   std::vector<uint8_t> Window;  ///< positions 0 to 50003

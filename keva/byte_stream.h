@@ -9,13 +9,15 @@
 #include <vector>
 
 #include "selfextract/check.h"
+#include "selfextract/integrity.h"
 
 namespace keva {
 
 /// Bytes moved between a buffer and its C stream at once.
 inline constexpr size_t kStreamBufferBytes = 64 * 1024;
-/// Bytes a reader keeps of its earlier buffers, for a look back from the end of the data.
-inline constexpr size_t kLookBackBytes = 64;
+/// Bytes a reader keeps of its earlier buffers, for a look back from the end
+/// of the data: as many as the search for an integrity record reads.
+inline constexpr size_t kLookBackBytes = selfextract::RecordTail;
 
 struct ByteReader {
   FILE* file = nullptr;
@@ -31,9 +33,9 @@ struct ByteReader {
 struct ByteWriter {
   FILE* file = nullptr;  ///< nullptr: bytes are counted and dropped
   std::vector<uint8_t> buf;
-  uint64_t flushed = 0;  ///< bytes already passed to the C stream
-  bool failed = false;   ///< a write to the C stream failed; later bytes are dropped
-  int error = 0;         ///< errno of that failure
+  uint64_t flushed = 0;           ///< bytes already passed to the C stream
+  bool failed = false;            ///< a write to the C stream failed; later bytes are dropped
+  int error = 0;                  ///< errno of that failure
   selfextract::Check check = {};  ///< the data check of every byte passed on (or dropped)
 };
 

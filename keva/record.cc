@@ -29,28 +29,33 @@ TailVerdict JudgeTail(ByteReader& in, const Header& h, const selfextract::Check&
   v.end = Consumed(in);
   SkipToEnd(in);
   v.total = Consumed(in);
-  uint8_t tail[selfextract::RecordSize] = {};
-  if (LastBytes(in, tail, sizeof tail) < sizeof tail) return v;  // shorter than a record
-  v.check = selfextract::CheckRecord(tail, v.end, v.total, HeaderCrc(h), dataCheck.Crc);
+  uint8_t tail[selfextract::RecordTail] = {};
+  size_t len = LastBytes(in, tail, sizeof tail);
+  int32_t at = 0;
+  v.check =
+      selfextract::JudgeRecord(tail, int32_t(len), v.total, v.end, HeaderCrc(h), dataCheck.Crc, at);
   v.present = v.check != selfextract::RecordCheck::Absent;
-  if (v.present) v.fields = selfextract::ReadRecord(tail);
+  if (!v.present) return v;
+  v.after = len - size_t(at) - selfextract::RecordSize;
+  v.fields = selfextract::ReadRecord(tail + at);
   return v;
 }
 
 std::string CheckFailure(selfextract::RecordCheck check) {
-  // In the order of RecordCheck, Good first.
+  // In the order of RecordCheck's failures, from Magic on.
   static const char* const kWords[] = {
-      "",
       "the integrity record is damaged (its magic)",
-      "the integrity record has a version other than 1",
       "the integrity record's length is not 52",
       "the integrity record is damaged (its own CRC-32C)",
-      "the header (size, name or MinLen) does not match its CRC-32C",
+      "the integrity record has version 0",
       "the coded stream does not end where the integrity record says",
+      "the header (size, name or MinLen) does not match its CRC-32C",
       "the rebuilt data does not match its CRC-32C",
   };
-  static_assert(std::size(kWords) == size_t(selfextract::RecordCheck::DataCheck) + 1);
-  return kWords[int(check)];
+  using selfextract::RecordCheck;
+  static_assert(std::size(kWords) ==
+                size_t(RecordCheck::DataCheck) - size_t(RecordCheck::Magic) + 1);
+  return check < RecordCheck::Magic ? "" : kWords[int(check) - int(RecordCheck::Magic)];
 }
 
 }  // namespace keva

@@ -36,13 +36,15 @@ std::vector<uint8_t> EncodeRecord(const RecordOptions& o, uint64_t streamEnd, ui
 struct TailVerdict {
   uint64_t end = 0;      ///< KEVA bytes the decode consumed
   uint64_t total = 0;    ///< KEVA bytes in all
-  bool present = false;  ///< the last 52 bytes are a record
+  bool present = false;  ///< the data's last bytes hold a record
+  uint64_t after = 0;    ///< bytes between the record and the data's end, when present
   selfextract::RecordCheck check = selfextract::RecordCheck::Absent;
   selfextract::RecordFields fields = {};  ///< when present
 };
 
 /// Reads the rest of in after a complete decode of the stream of h, whose
-/// output had the data check dataCheck, and judges the last 52 bytes.
+/// output had the data check dataCheck, and judges the record the data's
+/// last bytes hold, if any.
 TailVerdict JudgeTail(ByteReader& in, const Header& h, const selfextract::Check& dataCheck);
 
 /// What a failed check means, for the user.

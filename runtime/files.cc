@@ -118,7 +118,7 @@ uint8_t CloseQuietly(File& F) {
     sys::AbandonReplacement(F.Work, H);
     return Code;
   }
-  return sys::FinishReplacement(F.Work, H, F.Stamp, F.Name);
+  return sys::FinishReplacement(F.Work, H, F.Stamp, F.Name, F.StampRefused);
 }
 
 // The name the file layer uses: Name's first 79 characters, ended by a
@@ -134,7 +134,9 @@ void CutName(char* To, const Text& Name) {
 
 }  // namespace
 
-void Assign(File& F, const Text& Name) { CutName(F.Name, Name); }
+void Assign(File& F, const Text& Name) {
+  CutName(F.Name, Name);
+}
 
 [[gnu::noinline]] void Reset(File& F) {
   const void* Caller = RUNTIME_CALLER();
@@ -168,9 +170,13 @@ void Assign(File& F, const Text& Name) { CutName(F.Name, Name); }
   Opened(F, H, false);
 }
 
-bool LeadsThroughLink(const File& F) { return sys::LeadsThroughLink(F.Name); }
+bool LeadsThroughLink(const File& F) {
+  return sys::LeadsThroughLink(F.Name);
+}
 
-void SetStamp(File& F, const sys::FileStamp& Stamp) { F.Stamp = Stamp; }
+void SetStamp(File& F, const sys::FileStamp& Stamp) {
+  F.Stamp = Stamp;
+}
 
 [[gnu::noinline]] void BlockRead(File& F, void* Buf, uint32_t Count, uint32_t& Result) {
   const void* Caller = RUNTIME_CALLER();
@@ -273,7 +279,9 @@ bool SameFile(const File& A, const File& B) {
   if (uint8_t Code = sys::EnterFolder(Folder)) IOFailure(Code, Caller);
 }
 
-bool IsProgramFile(const File& F) { return F.Name[0] != 0 && sys::IsOwnFile(F.Name); }
+bool IsProgramFile(const File& F) {
+  return F.Name[0] != 0 && sys::IsOwnFile(F.Name);
+}
 
 uint8_t FlushAllFiles() {
   uint8_t First = 0;

@@ -30,13 +30,14 @@ enum class Buffered : uint8_t { Nothing, ReadAhead, WriteBehind };
 // A closed file is all zeros, so that a File in static storage needs no
 // start-up code (and one elsewhere is made with File F{}).
 struct File {
-  Handle H;       ///< while open
+  Handle H;  ///< while open
   bool Open;
   bool Standard;  ///< standard input or output: never closed here
   bool Made;      ///< made by Rewrite and not yet in place of its name
   char Name[FileNameMax + 1];
   Replacement Work;      ///< while Made
   sys::FileStamp Stamp;  ///< given to a file made by Rewrite at Close
+  bool StampRefused;     ///< after that Close: the file has its name, the system refused its stamp
   Buffered Holds;
   uint32_t BufPos;  ///< read-ahead: next byte to hand out
   uint32_t BufLen;  ///< bytes in Buf

@@ -80,8 +80,11 @@ struct FileStamp {
 };
 
 /// Gives the new file its stamp, closes it and puts it in place of its name;
-/// on failure it is removed and the name keeps what it held.
-uint8_t FinishReplacement(Replacement& R, Handle H, const FileStamp& Stamp, const char* Name);
+/// on failure it is removed and the name keeps what it held. A stamp that
+/// the system refuses (a file system without modes, a time it will not set)
+/// fails nothing: the file takes its name all the same, and Refused says so.
+uint8_t FinishReplacement(Replacement& R, Handle H, const FileStamp& Stamp, const char* Name,
+                          bool& Refused);
 
 /// Gives the new file up: closed and removed.
 void AbandonReplacement(Replacement& R, Handle H);

@@ -32,6 +32,9 @@ void Finish(DecodeEnd End, int64_t KevaSize) {
     case DecodeEnd::Complete:
       VerifyRecord(KevaSize);
       runtime::Close(OutFile);  // the rebuilt file takes the recorded name now
+      // The bytes are checked and in place: a mode or time refused is no reason to lose them.
+      if (OutFile.StampRefused)
+        runtime::WriteLn("Warning: the recorded mode or time could not be set");
       runtime::WriteLn("done !");
       return;
     case DecodeEnd::DataEnded:
@@ -55,7 +58,7 @@ void ListLine(const char* Label, const runtime::Text& T) {
   ListLine("Name: ", runtime::ShownName(OutName));
   ListLine("Original size: ", runtime::NumberText(OrigSize));
   ListLine("Keva data: ", runtime::NumberText(KevaSize > 0 ? KevaSize : 0));
-  runtime::WriteLn(HasRecord(KevaSize) ? "Integrity record: yes" : "Integrity record: no");
+  runtime::WriteLn(RecordListing(KevaSize));
   runtime::Halt(0);
 }
 

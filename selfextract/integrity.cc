@@ -73,38 +73,42 @@ RecordFields ReadRecord(const uint8_t Record[RecordSize]) {
           int64_t(uint64_t(Number(Record, TimeWord)) << 32 | Number(Record, TimeWord + 1))};
 }
 
-// When T - E is 52 the record follows the stream, and E = T - 52 is where
-// both StreamEnd fields must point; a magic and a StreamEnd are enough to
-// find it then, since each is written twice. Anywhere else it must stand
-// whole. Past that, every check is one early return, in their order.
-RecordCheck CheckRecord(const uint8_t Tail[RecordSize], uint64_t End, uint64_t Total,
-                        uint32_t HeaderCrc, const uint32_t DataCheck[CheckStreams]) {
-  if (Total < RecordSize) return RecordCheck::Absent;
-  uint32_t Own = AsRaw(Crc32c(0, Tail, OwnCrcBytes));
-  uint32_t At = AsRaw(uint32_t(Total - RecordSize));
-  int Magics =
-      (Raw(Tail, MagicWord) == AsRaw(Magic)) + (Raw(Tail, MagicAgainWord) == AsRaw(MagicReversed));
-  int Ends = (Raw(Tail, StreamEndWord) == At) + (Raw(Tail, StreamEndAgainWord) == At);
-  bool Follows = Total - End == RecordSize;
-  int Needed = Follows ? 1 : 2;
-  if (Magics < Needed || Ends < Needed || (!Follows && Raw(Tail, RecordCrcWord) != Own))
-    return RecordCheck::Absent;
-  if (Magics < 2) return RecordCheck::Magic;
-  if (Tail[4 * KindWord] != RecordVersion) return RecordCheck::Version;
-  if (Tail[4 * KindWord + 1] != RecordSize) return RecordCheck::Length;
-  if (Raw(Tail, RecordCrcWord) != Own) return RecordCheck::RecordCrc;
-  if (Raw(Tail, HeaderCrcWord) != AsRaw(HeaderCrc)) return RecordCheck::HeaderCrc;
-  if (!Follows || Ends < 2) return RecordCheck::StreamEnd;
-  for (int I = 0; I < CheckStreams; ++I)
-    if (Raw(Tail, DataCheckWord + I) != AsRaw(DataCheck[I])) return RecordCheck::DataCheck;
-  return RecordCheck::Good;
+// Each mark is 32 bits; three of them, or the last two at the data's very
+// end, make odds of about 2^-64 that the last bytes of a file without a
+// record pass for one (docs/format.md gives the sum).
+int32_t FindRecord(const uint8_t* Tail, int32_t Len, uint64_t Total) {
+  for (int32_t At = Len - RecordSize; At >= 0; --At) {
+    const uint8_t* R = Tail + At;
+    uint32_t Here = AsRaw(uint32_t(Total) - uint32_t(Len - At));  // the low 32 bits are kept
+    int Last =
+        (Raw(R, StreamEndAgainWord) == Here) + (Raw(R, MagicAgainWord) == AsRaw(MagicReversed));
+    int Marks = Last + (Raw(R, MagicWord) == AsRaw(Magic)) + (Raw(R, StreamEndWord) == Here);
+    if (Marks >= 3 || (Last == 2 && At == Len - RecordSize)) return At;
+  }
+  return -1;
 }
 
-// A decode that consumed everything leaves only the record that stands whole;
-// the header and data checks do not decide whether there is a record.
-bool RecordClaimsTail(const uint8_t Tail[RecordSize], uint64_t Total) {
-  const uint32_t NoCheck[CheckStreams] = {};
-  return CheckRecord(Tail, Total, Total, 0, NoCheck) != RecordCheck::Absent;
+// Past the frame every check is one early return, in their order; the
+// StreamEnd fields are covered by the record's CRC, so once it holds both
+// name the record's place, as one of them did for the record to be found.
+RecordCheck JudgeRecord(const uint8_t* Tail, int32_t Len, uint64_t Total, uint64_t End,
+                        uint32_t HeaderCrc, const uint32_t DataCheck[CheckStreams], int32_t& At) {
+  At = FindRecord(Tail, Len, Total);
+  if (At < 0) return RecordCheck::Absent;
+  const uint8_t* Record = Tail + At;
+  if (Raw(Record, MagicWord) != AsRaw(Magic) || Raw(Record, MagicAgainWord) != AsRaw(MagicReversed))
+    return RecordCheck::Magic;
+  if (Record[4 * KindWord + 1] != RecordSize) return RecordCheck::Length;
+  if (Raw(Record, RecordCrcWord) != AsRaw(Crc32c(0, Record, OwnCrcBytes)))
+    return RecordCheck::RecordCrc;
+  uint8_t Version = Record[4 * KindWord];
+  if (Version == 0) return RecordCheck::Version;
+  if (Version > RecordVersion) return RecordCheck::Newer;
+  if (End != Total - uint64_t(Len - At)) return RecordCheck::StreamEnd;
+  if (Raw(Record, HeaderCrcWord) != AsRaw(HeaderCrc)) return RecordCheck::HeaderCrc;
+  for (int I = 0; I < CheckStreams; ++I)
+    if (Raw(Record, DataCheckWord + I) != AsRaw(DataCheck[I])) return RecordCheck::DataCheck;
+  return RecordCheck::Good;
 }
 
 }  // namespace selfextract

@@ -21,16 +21,22 @@
 //   44      4       CRC-32C of bytes 0 to 43
 //   48      4       magic 1A 52 56 4B (the first one reversed)
 //
-// Only the last 52 bytes of the KEVA data can be a record, and they are
-// taken for one only when they agree with where the decode ended (E, the
-// KEVA bytes it consumed) or stand whole for themselves:
-//   - they follow the stream exactly (T - E is 52, T the length of the KEVA
-//     data), one of the magics is intact and one StreamEnd is E; or
-//   - both magics are intact, the record's own CRC holds and both StreamEnds
-//     are T - 52: the record says it is this file's tail.
-// Anything else is no record, and the file rebuilds unchecked as before:
-// a file of another encoder, or one whose last bytes copy another file's
-// record, is never refused.
+// Whether the KEVA data carries a record is read from its last bytes
+// alone, never from where the decode ended, so that damage which moves the
+// decode's end cannot hide the record (docs/format.md, section 9). Let R be
+// where a record would end, at most RecordSlack bytes before the data's end
+// T, and P = R - 52: the record's marks are the two magics and the two
+// StreamEnd fields, each of which a record at P holds as P itself. A
+// record ends at R when three of the four marks hold, or, with R = T, when
+// the second StreamEnd and the last magic do (what a burst across the end
+// of the stream leaves of a record). R is tried from T down; the first
+// found is the record. Anything else is no record, and the file rebuilds
+// unchecked as before.
+//
+// Every version keeps the magics, the version byte, the length 52, both
+// StreamEnd fields and the record's own CRC where version 1 has them. A
+// record of a later version whose own CRC holds and whose stream ends where
+// it says is not checked further: the file rebuilds, and says so.
 #pragma once
 
 #include <stdint.h>
@@ -51,18 +57,26 @@ struct RecordFields {
   int64_t ModTime;  ///< modification time, seconds since 1970
 };
 
-/// What the last 52 bytes of KEVA data are: no record, or a record and the
-/// first of its checks that fails, in the order they are made, or Good.
+/// Bytes after a record that may stand between it and the data's end:
+/// transfer padding, a ^Z, a line end.
+constexpr int RecordSlack = 972;
+/// The most bytes of the data's end that the search for a record reads.
+constexpr int RecordTail = RecordSize + RecordSlack;
+
+/// The verdict on the data's last bytes: no record, a record that holds, one
+/// of a later version, or the first check a record fails, in the order they
+/// are made (the failures come last, from Magic on).
 enum class RecordCheck : uint8_t {
   Good,
-  Magic,      ///< a magic is wrong
-  Version,    ///< not version 1
-  Length,     ///< not 52 bytes long
-  RecordCrc,  ///< the record's own CRC-32C does not hold
-  HeaderCrc,  ///< the header's bytes do not give the recorded CRC-32C
-  StreamEnd,  ///< the decode did not end where the record says the stream ends
-  DataCheck,  ///< the rebuilt bytes do not give the recorded data check
+  Newer,      ///< a later version, whole: not checked further
   Absent,     ///< no record: the file rebuilds unchecked
+  Magic,      ///< a magic is wrong
+  Length,     ///< not 52 bytes long
+  RecordCrc,  ///< the record's own CRC-32C does not hold (this covers the version)
+  Version,    ///< version 0, which no record has
+  StreamEnd,  ///< the decode did not end where the record says the stream ends
+  HeaderCrc,  ///< the header's bytes do not give the recorded CRC-32C
+  DataCheck,  ///< the rebuilt bytes do not give the recorded data check
 };
 
 /// Writes to Record the 52 bytes of the record that follows StreamEnd bytes
@@ -74,16 +88,22 @@ void BuildRecord(const RecordFields& Fields, uint32_t StreamEnd, uint32_t Header
 /// What the record in Record carries, as it stands.
 RecordFields ReadRecord(const uint8_t Record[RecordSize]);
 
-/// Judges Tail, the last 52 bytes of the KEVA data, after a decode that
-/// reached the original size having consumed End of the Total bytes, found
-/// the CRC-32C HeaderCrc of the header and the data check DataCheck of the
-/// rebuilt bytes: Absent, or the first check the record fails, or Good.
-/// With Total below 52, Tail is not looked at.
-RecordCheck CheckRecord(const uint8_t Tail[RecordSize], uint64_t End, uint64_t Total,
-                        uint32_t HeaderCrc, const uint32_t DataCheck[CheckStreams]);
+/// Where the record lies in Tail, the last Len bytes (at most RecordTail) of
+/// the Total bytes of KEVA data: its offset in Tail, or -1 for none.
+int32_t FindRecord(const uint8_t* Tail, int32_t Len, uint64_t Total);
 
-/// Whether Tail is a whole, self-consistent record that says it ends the
-/// Total bytes of KEVA data: the test that needs no decode (keva -l).
-bool RecordClaimsTail(const uint8_t Tail[RecordSize], uint64_t Total);
+/// End for a listing, which makes no decode: a record that passes the
+/// checks of its frame is then Newer or fails at StreamEnd.
+constexpr uint64_t NoDecode = ~uint64_t(0);
+
+/// Finds the record in Tail, the last Len bytes (at most RecordTail) of the
+/// Total bytes of KEVA data, and judges it: Absent, or the first check it
+/// fails, or Newer, or Good; At receives its offset in Tail. The decode
+/// reached the original size having consumed End bytes and found the
+/// CRC-32C HeaderCrc of the header and the data check DataCheck of the
+/// rebuilt bytes. A later version is judged by its frame alone: the
+/// magics, the length and its own CRC.
+RecordCheck JudgeRecord(const uint8_t* Tail, int32_t Len, uint64_t Total, uint64_t End,
+                        uint32_t HeaderCrc, const uint32_t DataCheck[CheckStreams], int32_t& At);
 
 }  // namespace selfextract

@@ -1,5 +1,5 @@
-// The integrity record: its bytes, when the last 52 bytes of KEVA data count
-// as one, and which check a damaged one fails.
+// The integrity record: its bytes, when the last bytes of KEVA data hold
+// one, and which check a damaged one fails.
 #include "selfextract/integrity.h"
 
 #include <gtest/gtest.h>
@@ -30,10 +30,25 @@ Bytes Build(const RecordFields& Fields, uint32_t End = HejEnd, uint32_t HeaderCr
   return R;
 }
 
-/// CheckRecord of a record that follows a stream of End bytes.
-RecordCheck Judge(const Bytes& R, uint64_t End, uint32_t HeaderCrc = HejHeaderCrc,
+/// JudgeRecord of a record that follows a stream of HejEnd bytes and ends
+/// the data, for a decode that consumed End bytes.
+RecordCheck Judge(const Bytes& R, uint64_t End = HejEnd, uint32_t HeaderCrc = HejHeaderCrc,
                   const uint32_t* Data = HejData) {
-  return CheckRecord(R.data(), End, End + RecordSize, HeaderCrc, Data);
+  int32_t At;
+  return JudgeRecord(R.data(), RecordSize, HejEnd + RecordSize, End, HeaderCrc, Data, At);
+}
+
+/// Where FindRecord sees a record in KEVA data of Total bytes that end in
+/// Tail (their last bytes, RecordTail at most): its offset in the data, or -1.
+int64_t Found(const Bytes& Tail, uint64_t Total) {
+  int32_t At = FindRecord(Tail.data(), int32_t(Tail.size()), Total);
+  return At < 0 ? -1 : int64_t(Total - Tail.size() + At);
+}
+
+/// The record again with its own CRC made to hold, after a change.
+void Reseal(Bytes& R) {
+  uint32_t Own = Crc32c(0, R.data(), 44);
+  for (int I = 0; I < 4; ++I) R[44 + I] = uint8_t(Own >> (24 - 8 * I));
 }
 
 TEST(IntegrityTest, TheWorkedExampleOfTheFormatPage) {
@@ -44,7 +59,7 @@ TEST(IntegrityTest, TheWorkedExampleOfTheFormatPage) {
                       0x80, 0x00, 0x00, 0x00, 0x1A, 0x6D, 0x48, 0x64, 0xB4, 0x1A, 0x52, 0x56, 0x4B};
   EXPECT_EQ(Build(Hej), Want);
   EXPECT_EQ(Judge(Want, HejEnd), RecordCheck::Good);
-  EXPECT_TRUE(RecordClaimsTail(Want.data(), HejEnd + RecordSize));
+  EXPECT_EQ(Found(Want, HejEnd + RecordSize), HejEnd);
   // The data check and the header's CRC are those of the bytes themselves.
   Check Data;
   StartCheck(Data);
@@ -92,7 +107,11 @@ TEST(IntegrityTest, FieldsComeBackAsWritten) {
   };
   for (const Case& C : Cases) {
     Bytes R = Build(C.Fields, C.End, C.HeaderCrc, Data);
-    EXPECT_EQ(Judge(R, C.End, C.HeaderCrc, Data), RecordCheck::Good) << C.End;
+    int32_t At;
+    EXPECT_EQ(JudgeRecord(R.data(), RecordSize, C.End + uint64_t(RecordSize), C.End, C.HeaderCrc,
+                          Data, At),
+              RecordCheck::Good)
+        << C.End;
     RecordFields Out = ReadRecord(R.data());
     EXPECT_EQ(Out.Flags, C.Fields.Flags) << C.End;
     EXPECT_EQ(Out.Mode, C.Fields.Mode) << C.End;
@@ -100,48 +119,54 @@ TEST(IntegrityTest, FieldsComeBackAsWritten) {
   }
 }
 
-TEST(IntegrityTest, WhenTheLastBytesAreARecord) {
-  Bytes Ours = Build(Hej);
-  Bytes Other = Build(Hej, 5000);  // another file's record: its stream ended elsewhere
-  Bytes BrokenMagic = Ours;
-  BrokenMagic[1] ^= 0x10;
-  Bytes BrokenEnd = Ours;
-  BrokenEnd[41] ^= 0x01;  // the second StreamEnd
-  Bytes Noise(RecordSize);
-  for (int I = 0; I < RecordSize; ++I) Noise[I] = uint8_t(I * 37 + 11);
-  const uint64_t T = HejEnd + RecordSize;
+// The record is found from the data's last bytes alone: where the decode
+// ended plays no part, so damage that moves it cannot hide the record.
+TEST(IntegrityTest, WhereTheLastBytesHoldARecord) {
+  // The record stands at byte At of the data, after noise, and noise may follow it.
+  const uint32_t At = 3000;
+  auto Data = [&](const Bytes& R, int After) {
+    Bytes D(At + RecordSize + After);
+    for (size_t I = 0; I < D.size(); ++I) D[I] = uint8_t(I * 37 + I / 256 + 11);
+    std::copy(R.begin(), R.end(), D.begin() + At);
+    return D;
+  };
+  auto Damaged = [](Bytes R, std::initializer_list<int> Bytes) {
+    for (int B : Bytes) R[B] ^= 0x21;
+    return R;
+  };
+  const Bytes Ours = Build(Hej, At);
   struct Case {
     const char* What;
-    const Bytes& Tail;
-    uint64_t End, Total;
+    Bytes Record;
+    int After;
     bool Present;
   };
   const Case Cases[] = {
-      {"right after the stream", Ours, HejEnd, T, true},
-      {"the decode ended 3 bytes early", Ours, HejEnd - 3, T, true},
-      {"the decode ended 5 bytes late", Ours, HejEnd + 5, T, true},
-      {"one magic broken, right after the stream", BrokenMagic, HejEnd, T, true},
-      {"one magic broken, the decode ended early", BrokenMagic, HejEnd - 1, T, false},
-      {"one StreamEnd broken, right after the stream", BrokenEnd, HejEnd, T, true},
-      {"one StreamEnd broken, the decode ended late", BrokenEnd, HejEnd + 1, T, false},
-      {"another file's record after the stream", Other, HejEnd, T, false},
-      {"another file's record, 2 bytes after the stream", Other, HejEnd - 2, T, false},
-      {"another file's record inside the stream", Other, T, T, false},
-      {"52 bytes of noise after the stream", Noise, HejEnd, T, false},
-      {"our record, but the data is longer", Ours, HejEnd, T + 1, false},
-      {"data shorter than a record", Ours, 0, RecordSize - 1, false},
+      {"at the end", Ours, 0, true},
+      {"a ^Z after it", Ours, 1, true},
+      {"the most bytes after it", Ours, RecordSlack, true},
+      {"one byte too many after it", Ours, RecordSlack + 1, false},
+      {"the first magic and first StreamEnd broken", Damaged(Ours, {0, 9}), 0, true},
+      {"bytes 0 to 15 overwritten",
+       Damaged(Ours, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}), 0, true},
+      {"the first magic and StreamEnd broken, then a ^Z", Damaged(Ours, {0, 10}), 1, false},
+      {"one mark broken, bytes after it", Damaged(Ours, {49}), 300, true},
+      {"the last two marks broken", Damaged(Ours, {42, 50}), 0, false},
+      {"the second magic and the first StreamEnd broken", Damaged(Ours, {8, 50}), 0, false},
+      {"another file's record: its StreamEnd names another place", Build(Hej, 5000), 0, false},
+      {"noise alone", Damaged(Ours, {0, 8, 40, 48}), 0, false},
   };
   for (const Case& C : Cases) {
-    RecordCheck Verdict = CheckRecord(C.Tail.data(), C.End, C.Total, HejHeaderCrc, HejData);
-    EXPECT_EQ(Verdict != RecordCheck::Absent, C.Present) << C.What;
-    // Found where the decode did not end, a record cannot hold.
-    if (C.Present && C.End != HejEnd) {
-      EXPECT_EQ(Verdict, RecordCheck::StreamEnd) << C.What;
-    }
-    // The test without the decode sees only what stands whole for itself.
-    bool Whole = &C.Tail == &Ours && C.Total == T;
-    EXPECT_EQ(RecordClaimsTail(C.Tail.data(), C.Total), Whole) << C.What;
+    Bytes D = Data(C.Record, C.After);
+    size_t Len = std::min<size_t>(D.size(), RecordTail);
+    Bytes Tail(D.end() - Len, D.end());
+    EXPECT_EQ(Found(Tail, D.size()), C.Present ? int64_t(At) : -1) << C.What;
   }
+  // Cut short, the record is none.
+  Bytes Cut(Ours.begin(), Ours.end() - 1);
+  EXPECT_EQ(Found(Cut, At + RecordSize - 1), -1);
+  // Data no longer than a record.
+  EXPECT_EQ(Found(Bytes(Ours.begin(), Ours.begin() + 10), 10), -1);
 }
 
 TEST(IntegrityTest, EverySingleBitFlipInTheRecordIsCaught) {
@@ -149,10 +174,10 @@ TEST(IntegrityTest, EverySingleBitFlipInTheRecordIsCaught) {
   for (int Bit = 0; Bit < RecordSize * 8; ++Bit) {
     Bytes R = Good;
     R[Bit / 8] ^= uint8_t(1 << (Bit % 8));
-    // The magics and StreamEnd are written twice: one flip leaves a record present.
-    RecordCheck Verdict = Judge(R, HejEnd);
-    EXPECT_NE(Verdict, RecordCheck::Absent) << "bit " << Bit;
-    EXPECT_NE(Verdict, RecordCheck::Good) << "bit " << Bit;
+    // One flip breaks one mark at most: the record is still found, and fails.
+    EXPECT_EQ(Found(R, HejEnd + RecordSize), HejEnd) << "bit " << Bit;
+    RecordCheck Verdict = Judge(R);
+    EXPECT_GT(Verdict, RecordCheck::Absent) << "bit " << Bit;
   }
 }
 
@@ -160,34 +185,66 @@ TEST(IntegrityTest, EachCheckNamesWhatFailed) {
   const uint32_t WrongData[CheckStreams] = {HejData[0], HejData[1], 0x100};
   struct Case {
     const char* What;
-    int Byte;  ///< flipped in the record, or -1
+    int Byte;         ///< flipped in the record, or -1
+    uint8_t Version;  ///< written over the version byte, the own CRC then mended; 1 leaves it
     uint64_t End;
     uint32_t HeaderCrc;
     const uint32_t* Data;
     RecordCheck Want;
   };
   const Case Cases[] = {
-      {"first magic", 0, HejEnd, HejHeaderCrc, HejData, RecordCheck::Magic},
-      {"last byte", 51, HejEnd, HejHeaderCrc, HejData, RecordCheck::Magic},
-      {"version", 4, HejEnd, HejHeaderCrc, HejData, RecordCheck::Version},
-      {"length", 5, HejEnd, HejHeaderCrc, HejData, RecordCheck::Length},
-      {"flags", 6, HejEnd, HejHeaderCrc, HejData, RecordCheck::RecordCrc},
-      {"stream end", 11, HejEnd, HejHeaderCrc, HejData, RecordCheck::RecordCrc},
-      {"recorded data check", 21, HejEnd, HejHeaderCrc, HejData, RecordCheck::RecordCrc},
-      {"mode", 31, HejEnd, HejHeaderCrc, HejData, RecordCheck::RecordCrc},
-      {"own CRC", 45, HejEnd, HejHeaderCrc, HejData, RecordCheck::RecordCrc},
-      {"header", -1, HejEnd, HejHeaderCrc ^ 4, HejData, RecordCheck::HeaderCrc},
-      {"stream end", -1, HejEnd + 2, HejHeaderCrc, HejData, RecordCheck::StreamEnd},
-      {"data, stream 2", -1, HejEnd, HejHeaderCrc, WrongData, RecordCheck::DataCheck},
-      {"nothing", -1, HejEnd, HejHeaderCrc, HejData, RecordCheck::Good},
+      {"first magic", 0, 1, HejEnd, HejHeaderCrc, HejData, RecordCheck::Magic},
+      {"last byte", 51, 1, HejEnd, HejHeaderCrc, HejData, RecordCheck::Magic},
+      {"length", 5, 1, HejEnd, HejHeaderCrc, HejData, RecordCheck::Length},
+      {"version", 4, 1, HejEnd, HejHeaderCrc, HejData, RecordCheck::RecordCrc},
+      {"flags", 6, 1, HejEnd, HejHeaderCrc, HejData, RecordCheck::RecordCrc},
+      {"stream end", 11, 1, HejEnd, HejHeaderCrc, HejData, RecordCheck::RecordCrc},
+      {"recorded data check", 21, 1, HejEnd, HejHeaderCrc, HejData, RecordCheck::RecordCrc},
+      {"mode", 31, 1, HejEnd, HejHeaderCrc, HejData, RecordCheck::RecordCrc},
+      {"own CRC", 45, 1, HejEnd, HejHeaderCrc, HejData, RecordCheck::RecordCrc},
+      {"the decode ended early", -1, 1, HejEnd - 3, HejHeaderCrc, HejData, RecordCheck::StreamEnd},
+      {"the decode ended late", -1, 1, HejEnd + 2, HejHeaderCrc, HejData, RecordCheck::StreamEnd},
+      {"version 0", -1, 0, HejEnd, HejHeaderCrc, HejData, RecordCheck::Version},
+      {"header", -1, 1, HejEnd, HejHeaderCrc ^ 4, HejData, RecordCheck::HeaderCrc},
+      {"data, stream 2", -1, 1, HejEnd, HejHeaderCrc, WrongData, RecordCheck::DataCheck},
+      {"nothing", -1, 1, HejEnd, HejHeaderCrc, HejData, RecordCheck::Good},
+      // A later version is not checked past its frame: neither header nor data.
+      {"version 2", -1, 2, HejEnd, HejHeaderCrc ^ 4, WrongData, RecordCheck::Newer},
+      {"version 255", -1, 255, HejEnd, HejHeaderCrc, HejData, RecordCheck::Newer},
+      {"version 2, the decode ended early", -1, 2, HejEnd - 1, HejHeaderCrc, HejData,
+       RecordCheck::Newer},
   };
   for (const Case& C : Cases) {
     Bytes R = Build(Hej);
+    if (C.Version != 1) {
+      R[4] = C.Version;
+      Reseal(R);
+    }
     if (C.Byte >= 0) R[C.Byte] ^= 0x01;
-    // The record stays at the end of the data: the decode end moves, not the record.
-    RecordCheck Verdict = CheckRecord(R.data(), C.End, HejEnd + RecordSize, C.HeaderCrc, C.Data);
-    EXPECT_EQ(Verdict, C.Want) << C.What;
+    EXPECT_EQ(Judge(R, C.End, C.HeaderCrc, C.Data), C.Want) << C.What;
   }
+}
+
+// A listing, which makes no decode, tells a record of a later version from
+// one of version 1 (which then fails where the decode would be needed), and
+// from none.
+TEST(IntegrityTest, AListingTellsTheKindOfRecord) {
+  Bytes Newer = Build(Hej);
+  Newer[4] = 2;
+  Reseal(Newer);
+  Bytes Broken = Newer;
+  Broken[4] = 3;  // the own CRC no longer holds: damage, which a test finds
+  struct Case {
+    const char* What;
+    Bytes Record;
+    RecordCheck Want;
+  } Cases[] = {
+      {"version 1", Build(Hej), RecordCheck::StreamEnd},
+      {"version 2", Newer, RecordCheck::Newer},
+      {"a damaged version", Broken, RecordCheck::RecordCrc},
+      {"another file's record", Build(Hej, 5000), RecordCheck::Absent},
+  };
+  for (const Case& C : Cases) EXPECT_EQ(Judge(C.Record, NoDecode), C.Want) << C.What;
 }
 
 }  // namespace

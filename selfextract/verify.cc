@@ -15,38 +15,51 @@ Check DataCheck;
 
 namespace {
 
-// Reads the last RecordSize bytes of the KevaSize bytes of KEVA data into
-// Tail; false when there are fewer. The decode is over, so OwnFile's
-// position no longer matters.
-bool ReadTail(uint8_t Tail[RecordSize], int64_t KevaSize) {
-  if (KevaSize < RecordSize) return false;
-  runtime::Seek(OwnFile, StubSize() + KevaSize - RecordSize);
+// The data's last bytes, where the record is searched for; the decode is
+// over by then (or, for -l, never starts), so OwnFile's position no longer
+// matters.
+uint8_t Tail[RecordTail];
+int32_t TailLen;  ///< bytes Tail holds
+int32_t At;       ///< where the record lies in Tail
+
+// Reads the last RecordTail bytes of the KevaSize bytes of KEVA data (all
+// of them when there are fewer; a header read whole means at least 3) into
+// Tail, and judges the record they hold for a decode that consumed End
+// bytes. A file that shrank since it was measured is read as far as it goes.
+RecordCheck JudgeTail(int64_t KevaSize, uint64_t End) {
+  TailLen = KevaSize < RecordTail ? int32_t(KevaSize) : RecordTail;
+  runtime::Seek(OwnFile, StubSize() + KevaSize - TailLen);
   uint32_t CountRead;
-  runtime::BlockRead(OwnFile, Tail, RecordSize, CountRead);
-  return CountRead == RecordSize;
+  runtime::BlockRead(OwnFile, Tail, uint32_t(TailLen), CountRead);
+  TailLen = int32_t(CountRead);
+  return JudgeRecord(Tail, TailLen, uint64_t(KevaSize), End, HeaderCrc, DataCheck.Crc, At);
 }
 
 }  // namespace
 
-bool HasRecord(int64_t KevaSize) {
-  uint8_t Tail[RecordSize];
-  return ReadTail(Tail, KevaSize) && RecordClaimsTail(Tail, static_cast<uint64_t>(KevaSize));
+const char* RecordListing(int64_t KevaSize) {
+  RecordCheck Kind = JudgeTail(KevaSize, NoDecode);
+  return Kind == RecordCheck::Absent  ? "Integrity record: no"
+         : Kind == RecordCheck::Newer ? "Integrity record: of a newer kind, not checked"
+                                      : "Integrity record: yes";
 }
 
 void VerifyRecord(int64_t KevaSize) {
-  uint8_t Tail[RecordSize];
-  if (!ReadTail(Tail, KevaSize)) return;
-  uint64_t End = static_cast<uint64_t>(KevaSize - Remaining);
-  RecordCheck Verdict =
-      CheckRecord(Tail, End, static_cast<uint64_t>(KevaSize), HeaderCrc, DataCheck.Crc);
+  RecordCheck Verdict = JudgeTail(KevaSize, uint64_t(KevaSize - Remaining));
   if (Verdict == RecordCheck::Absent) return;
-  if (Verdict != RecordCheck::Good) {
+  if (Verdict > RecordCheck::Absent) {
     runtime::Write("Error: The keva data is damaged (check failed)");
     // Standard output has had the bytes already; a file has not.
     runtime::WriteLn(OutFile.Name[0] ? ", nothing extracted !" : ", the output is wrong !");
     runtime::Halt(1);
   }
-  RecordFields Fields = ReadRecord(Tail);
+  if (At + RecordSize < TailLen)
+    runtime::WriteLn("Warning: bytes after the integrity record are ignored");
+  if (Verdict == RecordCheck::Newer) {
+    runtime::WriteLn("Warning: the integrity record is of a newer kind, not checked");
+    return;
+  }
+  RecordFields Fields = ReadRecord(Tail + At);
   runtime::sys::FileStamp Stamp = OutFile.Stamp;
   if (Fields.Flags & RecordHasMode) Stamp.Permissions = Fields.Mode;
   if (Fields.Flags & RecordHasTime) {

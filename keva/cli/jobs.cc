@@ -20,8 +20,8 @@
 #include "interrupt.h"
 #include "names.h"
 #include "progress.h"
-#include "runtime/linux/replace.h"
 #include "record.h"
+#include "runtime/linux/replace.h"
 
 namespace keva {
 namespace {
@@ -60,7 +60,7 @@ struct Output {
   uint32_t permissions = 0666;  ///< given to the new file, less the umask
   bool hasRecorded = false;     ///< give it the record's mode and time instead
   selfextract::RecordFields recorded;
-  bool quiet = false;           ///< -q: no warnings
+  bool quiet = false;  ///< -q: no warnings
 };
 
 /// The one new file being made at a time. It lives for the whole run, so
@@ -380,12 +380,17 @@ bool CheckTail(const Options& o, const std::string& path, ByteReader& reader, co
                const ByteWriter& writer, Output& out) {
   TailVerdict tail = JudgeTail(reader, h, writer.check);
   if (reader.failed) return Fail(path, std::string("read error: ") + std::strerror(reader.error));
+  using selfextract::RecordCheck;
+  bool newer = tail.check == RecordCheck::Newer;
   if (!tail.present) {
     if (tail.total > tail.end) Warn(o, path, "bytes after the end of the data are ignored");
-  } else if (tail.check != selfextract::RecordCheck::Good) {
+  } else if (tail.check != RecordCheck::Good && !newer) {
     return Fail(path, "damaged (check failed): " + CheckFailure(tail.check));
   } else {
-    out.hasRecorded = true;  // given to a rebuilt file as it takes its name
+    // The self-extractor's words for the same two cases.
+    if (tail.after) Warn(o, path, "bytes after the integrity record are ignored");
+    if (newer) Warn(o, path, "the integrity record is of a newer kind and was not checked");
+    out.hasRecorded = !newer;  // given to a rebuilt file as it takes its name
     out.recorded = tail.fields;
   }
   if (o.verbose)
@@ -393,7 +398,10 @@ bool CheckTail(const Options& o, const std::string& path, ByteReader& reader, co
             o.mode == Mode::kTest
                 ? "OK"
                 : ("rebuilt " + Printable(out.path.empty() ? "(stdout)" : out.path)).c_str(),
-            uint64_t(h.origSize), tail.present ? "integrity record holds" : "no integrity record");
+            uint64_t(h.origSize),
+            !tail.present ? "no integrity record"
+            : newer       ? "integrity record of a newer kind, not checked"
+                          : "integrity record holds");
   return true;
 }
 
@@ -429,22 +437,34 @@ bool DecodeOne(const Options& o, const std::string& path) {
 
 namespace {
 
-/// Whether a KEVA file ends in a record that stands whole for itself (no
-/// decode is made, so this is the test that needs none); *kevaSize receives
-/// the KEVA bytes the file holds, or for a pipe those it gives.
-bool HasRecord(const Input& in, ByteReader& reader, uint64_t* kevaSize) {
-  uint8_t tail[selfextract::RecordSize];
-  bool whole = false;
+/// The list's word for the record a KEVA file's last bytes hold, found
+/// without a decode: "no", "yes", or "newer" for one of a later version;
+/// *kevaSize receives the KEVA bytes the file holds, or for a pipe those it
+/// gives.
+const char* RecordWord(const Input& in, ByteReader& reader, uint64_t* kevaSize) {
+  uint8_t tail[selfextract::RecordTail];
+  size_t len = 0;
   if (S_ISREG(in.st.st_mode)) {
     *kevaSize = in.size;
-    off_t at = off_t(in.start + in.size) - off_t(sizeof tail);
-    whole = in.size >= sizeof tail && pread(fileno(in.file), tail, sizeof tail, at) == sizeof tail;
+    len = size_t(std::min<uint64_t>(in.size, sizeof tail));
+    off_t at = off_t(in.start + in.size - len);
+    if (pread(fileno(in.file), tail, len, at) != ssize_t(len)) len = 0;
   } else {
     SkipToEnd(reader);
     *kevaSize = Consumed(reader);
-    whole = LastBytes(reader, tail, sizeof tail) == sizeof tail;
+    len = LastBytes(reader, tail, sizeof tail);
   }
-  return whole && selfextract::RecordClaimsTail(tail, *kevaSize);
+  int32_t at = 0;
+  const uint32_t noCheck[selfextract::CheckStreams] = {};
+  switch (selfextract::JudgeRecord(tail, int32_t(len), *kevaSize, selfextract::NoDecode, 0, noCheck,
+                                   at)) {
+    case selfextract::RecordCheck::Absent:
+      return "no";
+    case selfextract::RecordCheck::Newer:
+      return "newer";
+    default:
+      return "yes";
+  }
 }
 
 }  // namespace
@@ -455,14 +475,14 @@ bool ListOne(const Options& o, const std::string& path, ListTotals* totals) {
   Header h;
   if (!OpenKeva(path, &in, &reader, &h)) return false;
   uint64_t kevaSize = 0;
-  bool record = HasRecord(in, reader, &kevaSize);
+  const char* record = RecordWord(in, reader, &kevaSize);
   CloseInput(in);
   bool several = o.files.size() > 1;
   if (totals->files++ == 0)
     printf("%12s %12s %7s %6s %6s  %s%s\n", "original", "keva", "ratio", "MinLen", "record",
            several ? FileColumn("file").c_str() : "", "name");
   printf("%12" PRIu32 " %12" PRIu64 " %7s %6d %6s  %s%s\n", h.origSize, kevaSize,
-         Ratio(kevaSize, h.origSize).c_str(), h.minLen, record ? "yes" : "no",
+         Ratio(kevaSize, h.origSize).c_str(), h.minLen, record,
          several ? FileColumn(Shown(path)).c_str() : "", Printable(h.name).c_str());
   totals->origBytes += h.origSize;
   totals->kevaBytes += kevaSize;
@@ -470,8 +490,8 @@ bool ListOne(const Options& o, const std::string& path, ListTotals* totals) {
 }
 
 void ListTotalsLine(const ListTotals& totals) {
-  printf("%12" PRIu64 " %12" PRIu64 " %7s %6s %6s  (totals)\n", totals.origBytes,
-         totals.kevaBytes, Ratio(totals.kevaBytes, totals.origBytes).c_str(), "", "");
+  printf("%12" PRIu64 " %12" PRIu64 " %7s %6s %6s  (totals)\n", totals.origBytes, totals.kevaBytes,
+         Ratio(totals.kevaBytes, totals.origBytes).c_str(), "", "");
 }
 
 }  // namespace keva

@@ -210,14 +210,14 @@ TEST_F(CliTest, LimitsEndTheRunCleanly) {
   struct Case {
     std::string limit, err;
   } cases[] = {
-      {"ulimit -f 8", "keva: a: write error: File too large\n"},
+    {"ulimit -f 8", "keva: a: write error: File too large\n"},
 #if !defined(__SANITIZE_ADDRESS__)  // the address sanitizer needs far more address space
-      {"ulimit -v 8000", "keva: a: out of memory; nothing written\n"},
+    {"ulimit -v 8000", "keva: a: out of memory; nothing written\n"},
 #endif
   };
   for (const Case& c : cases) {
-    RunResult r = test::Run(
-        {"/bin/sh", "-c", c.limit + "; exec '" + program + "' -9 -o out.kv a"}, dir_.path());
+    RunResult r = test::Run({"/bin/sh", "-c", c.limit + "; exec '" + program + "' -9 -o out.kv a"},
+                            dir_.path());
     EXPECT_EQ(r.status, 1) << c.limit;
     EXPECT_EQ(r.err, c.err) << c.limit;
     EXPECT_FALSE(Exists("out.kv")) << c.limit;
@@ -233,8 +233,12 @@ TEST_F(CliTest, NamesInMessagesAreMasked) {
     std::string name, shown;
   } cases[] = {
       {"привет", "привет"},
-      {"\x9b" "2J", "\\x9B2J"},
-      {"\xc2\x9b" "2J", "\\xC2\\x9B2J"},
+      {"\x9b"
+       "2J",
+       "\\x9B2J"},
+      {"\xc2\x9b"
+       "2J",
+       "\\xC2\\x9B2J"},
       {"bad\xff", "bad\\xFF"},
   };
   for (const Case& c : cases) {
@@ -405,18 +409,30 @@ TEST_F(CliTest, FourGibibytesAreRefused) {
   EXPECT_FALSE(Exists("huge.kv"));
 }
 
+// Bytes after the integrity record, or after a stream without one, are
+// ignored with a warning; the self-extractor says the first in the same words.
 TEST_F(CliTest, TrailingBytesWarnUnlessQuiet) {
   WriteFile(Path("a"), text_);
   ASSERT_EQ(Keva({"a"}).status, 0);
-  Bytes kv = ReadFile(Path("a.kv"));
-  kv.push_back(0x42);
-  WriteFile(Path("t.kv"), kv);
-  RunResult r = Keva({"-t", "t.kv"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "keva: t.kv: warning: bytes after the end of the data are ignored\n");
-  RunResult q = Keva({"-tq", "t.kv"});
-  EXPECT_EQ(q.status, 0);
-  EXPECT_EQ(q.err, "");
+  ASSERT_EQ(Keva({"--no-record", "-o", "plain.kv", "a"}).status, 0);
+  struct Case {
+    const char* file;
+    std::string err;
+  } cases[] = {
+      {"a.kv", "keva: t.kv: warning: bytes after the integrity record are ignored\n"},
+      {"plain.kv", "keva: t.kv: warning: bytes after the end of the data are ignored\n"},
+  };
+  for (const Case& c : cases) {
+    Bytes kv = ReadFile(Path(c.file));
+    kv.push_back(0x42);
+    WriteFile(Path("t.kv"), kv);
+    RunResult r = Keva({"-t", "t.kv"});
+    EXPECT_EQ(r.status, 0) << c.file;
+    EXPECT_EQ(r.err, c.err);
+    RunResult q = Keva({"-tq", "t.kv"});
+    EXPECT_EQ(q.status, 0) << c.file;
+    EXPECT_EQ(q.err, "") << c.file;
+  }
 }
 
 TEST_F(CliTest, NoProgressWhenStandardErrorIsNoTerminal) {
@@ -478,9 +494,9 @@ TEST_F(CliTest, SignalsRemoveThePartialOutput) {
     std::string option, output;
   };
   // -v changes nothing here: it only stands in for "no --sfx".
-  const Case cases[] = {{SIGINT, "-v", "big.kv"},   {SIGTERM, "-v", "big.kv"},
-                        {SIGQUIT, "-v", "big.kv"},  {SIGUSR1, "-v", "big.kv"},
-                        {SIGALRM, "-v", "big.kv"},  {SIGXCPU, "-v", "big.kv"},
+  const Case cases[] = {{SIGINT, "-v", "big.kv"},     {SIGTERM, "-v", "big.kv"},
+                        {SIGQUIT, "-v", "big.kv"},    {SIGUSR1, "-v", "big.kv"},
+                        {SIGALRM, "-v", "big.kv"},    {SIGXCPU, "-v", "big.kv"},
                         {SIGINT, "--sfx", "big.exe"}, {0, "-v", "big.kv"}};
   for (const Case& c : cases) {
     SCOPED_TRACE((c.sig ? strsignal(c.sig) : "SIGHUP ignored at the start") + (" " + c.option));

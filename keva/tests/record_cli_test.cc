@@ -38,7 +38,7 @@ TEST_F(RecordCliTest, EverySingleBitFlipFailsTestAndDecompressLeavingNothing) {
   };
   const Case cases[] = {
       {"size, top byte", 3, 0x01, "damaged"},
-      {"size, low byte", 6, 0x20, "damaged (check failed): the header (size, name or MinLen)"},
+      {"size, low byte", 6, 0x20, "damaged (check failed): the coded stream does not end where"},
       {"name length", 7, 0x01, "damaged"},
       {"name", 9, 0x01, "damaged (check failed): the header (size, name or MinLen)"},
       {"MinLen", 16, 0x01, "damaged"},
@@ -46,7 +46,7 @@ TEST_F(RecordCliTest, EverySingleBitFlipFailsTestAndDecompressLeavingNothing) {
       {"middle stream", (header + end - kRecord) / 2, 0x40, "damaged"},
       {"late stream", end - kRecord - 5, 0x02, "damaged"},
       {"record magic", end - 52, 0x01, record + "(its magic)"},
-      {"record version", end - 48, 0x02, "damaged (check failed): the integrity record has a"},
+      {"record version", end - 48, 0x02, record + "(its own CRC-32C)"},
       {"record length", end - 47, 0x01, "damaged (check failed): the integrity record's length"},
       {"record flags", end - 46, 0x04, record + "(its own CRC-32C)"},
       {"record stream end", end - 44, 0x80, record + "(its own CRC-32C)"},

@@ -29,9 +29,10 @@ TEST(RecordTest, TheRecordIsAppendedAndNothingElseChanges) {
       selfextract::Check data;
       selfextract::StartCheck(data);
       selfextract::AddToCheck(data, in.data(), uint32_t(in.size()));
-      EXPECT_EQ(
-          selfextract::CheckRecord(&with[streamEnd], streamEnd, with.size(), headerCrc, data.Crc),
-          selfextract::RecordCheck::Good)
+      int32_t at = 0;
+      EXPECT_EQ(selfextract::JudgeRecord(&with[streamEnd], selfextract::RecordSize, with.size(),
+                                         streamEnd, headerCrc, data.Crc, at),
+                selfextract::RecordCheck::Good)
           << what;
       selfextract::RecordFields f = selfextract::ReadRecord(&with[streamEnd]);
       EXPECT_EQ(f.Flags, selfextract::RecordHasMode | selfextract::RecordHasTime) << what;

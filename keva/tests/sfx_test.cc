@@ -33,8 +33,9 @@ SfxRun ThroughSelfExtractor(const TempDir& dir, const Bytes& data, int level) {
                     dir.path());
   EXPECT_EQ(k.status, 0) << k.err;
   Bytes kv = ReadFile(dir / (tag + ".kv"));
-  EXPECT_TRUE(kv.size() >= selfextract::RecordSize &&
-              selfextract::RecordClaimsTail(&kv[kv.size() - selfextract::RecordSize], kv.size()))
+  size_t len = std::min<size_t>(kv.size(), selfextract::RecordTail);
+  EXPECT_EQ(selfextract::FindRecord(&kv[kv.size() - len], int32_t(len), kv.size()),
+            int32_t(len) - selfextract::RecordSize)
       << "keva wrote no integrity record";
   RunResult c = Run({KEVAEXE_PATH, tag + ".kv", tag + ".exe"}, dir.path());
   EXPECT_EQ(c.status, 0) << c.out << c.err;

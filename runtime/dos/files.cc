@@ -120,18 +120,16 @@ uint8_t BeginReplacement(const char* Name, Folders, Replacement& R, Handle& H) {
 }
 
 // The time goes with the handle and is set as DOS closes it; a file with no
-// write permission is marked read-only once it has its name (a mark that
-// fails then leaves the bytes in place: the run did not fail).
-uint8_t FinishReplacement(Replacement& R, Handle, const FileStamp& Stamp, const char* Name) {
+// write permission is marked read-only once it has its name. A time or a
+// mark that DOS refuses leaves the bytes in place: the run did not fail.
+uint8_t FinishReplacement(Replacement& R, Handle, const FileStamp& Stamp, const char* Name,
+                          bool& Refused) {
   uint16_t Date, Time;
-  if (Stamp.Timed && dos::DosTimeOf(Stamp.Time, Date, Time)) {
-    if (uint8_t Code = dos::SetFileTime(R.Handle, Date, Time)) {
-      dos::Discard(R);
-      return Code;
-    }
-  }
+  Refused = Stamp.Timed && dos::DosTimeOf(Stamp.Time, Date, Time) &&
+            dos::SetFileTime(R.Handle, Date, Time) != 0;
   if (uint8_t Code = dos::Commit(R, Name)) return Code;
-  if ((Stamp.Permissions & WriteBits) == 0) dos::SetAttributes(Name, dos::ReadOnlyAttribute);
+  if ((Stamp.Permissions & WriteBits) == 0 && dos::SetAttributes(Name, dos::ReadOnlyAttribute))
+    Refused = true;
   return 0;
 }
 

@@ -17,11 +17,15 @@ using namespace runtime::linux;
 
 namespace {
 
-bool IsDiskFull(long R) { return R == -ENOSPC || R == -EDQUOT || R == -EFBIG; }
+bool IsDiskFull(long R) {
+  return R == -ENOSPC || R == -EDQUOT || R == -EFBIG;
+}
 
 // The open handle's name is not known here; a missing file cannot come up
 // after the open.
-uint8_t Code(long R) { return CodeOfResult(R, nullptr); }
+uint8_t Code(long R) {
+  return CodeOfResult(R, nullptr);
+}
 
 }  // namespace
 
@@ -43,9 +47,13 @@ uint8_t OpenExisting(const char* Name, uint8_t Mode, Handle& H) {
 // whatever the length of its path and even if it was renamed meanwhile.
 constexpr char OwnFileName[] = "/proc/self/exe";
 
-uint8_t OpenOwnFile(Handle& H) { return OpenExisting(OwnFileName, 0, H); }
+uint8_t OpenOwnFile(Handle& H) {
+  return OpenExisting(OwnFileName, 0, H);
+}
 
-Handle StandardFile(int Which) { return Which; }
+Handle StandardFile(int Which) {
+  return Which;
+}
 
 uint8_t ReadFrom(Handle H, void* Buf, uint32_t Count, uint32_t& Got) {
   for (;;) {
@@ -77,7 +85,9 @@ uint8_t WriteTo(Handle H, const void* Buf, uint32_t Count, uint32_t& Stored) {
   return 0;
 }
 
-uint8_t SeekTo(Handle H, int64_t Pos) { return Code(KevaSeek(H, Pos, SeekSet)); }
+uint8_t SeekTo(Handle H, int64_t Pos) {
+  return Code(KevaSeek(H, Pos, SeekSet));
+}
 
 uint8_t SizeOf(Handle H, int64_t& Size) {
   FileStatus St;
@@ -93,11 +103,14 @@ uint8_t CloseFile(Handle H) {
 
 bool SameFile(const char* A, const char* B) {
   FileStatus Sa, Sb;
-  return KevaFStatAt(AtCurrentFolder, A, &Sa, 0) == 0 && KevaFStatAt(AtCurrentFolder, B, &Sb, 0) == 0 &&
-         Sa.Device == Sb.Device && Sa.Inode == Sb.Inode;
+  return KevaFStatAt(AtCurrentFolder, A, &Sa, 0) == 0 &&
+         KevaFStatAt(AtCurrentFolder, B, &Sb, 0) == 0 && Sa.Device == Sb.Device &&
+         Sa.Inode == Sb.Inode;
 }
 
-bool IsOwnFile(const char* Name) { return SameFile(Name, OwnFileName); }
+bool IsOwnFile(const char* Name) {
+  return SameFile(Name, OwnFileName);
+}
 
 uint8_t BeginReplacement(const char* Name, Folders How, Replacement& R, Handle& H) {
   const char* Leaf;
@@ -118,11 +131,11 @@ uint8_t BeginReplacement(const char* Name, Folders How, Replacement& R, Handle& 
   return 0;
 }
 
-uint8_t FinishReplacement(Replacement& R, Handle H, const FileStamp& Stamp, const char* Name) {
-  uint8_t Failure = Code(KevaFChmod(H, LessUmask(Stamp.Permissions & 0777)));
-  if (Failure == 0 && Stamp.Timed) Failure = Code(KevaSetTime(H, Stamp.Time));
-  uint8_t Closing = CloseFile(H);
-  if (Failure == 0) Failure = Closing;
+uint8_t FinishReplacement(Replacement& R, Handle H, const FileStamp& Stamp, const char* Name,
+                          bool& Refused) {
+  Refused = KevaFChmod(H, LessUmask(Stamp.Permissions & 0777)) < 0;
+  if (Stamp.Timed && KevaSetTime(H, Stamp.Time) < 0) Refused = true;
+  uint8_t Failure = CloseFile(H);
   if (Failure != 0) {
     Discard(R);
     return Failure;

@@ -183,13 +183,15 @@ uint8_t BeginReplacement(const char* Name, Folders How, Replacement& R, Handle& 
   return CreateTemporary(R, H);
 }
 
-uint8_t FinishReplacement(Replacement& R, Handle H, const FileStamp& Stamp, const char*) {
-  uint8_t Failure = Stamp.Timed ? SetTime(H, Stamp.Time) : 0;
-  uint8_t Closing = CloseFile(H);
-  if (Failure == 0) Failure = Closing;
+uint8_t FinishReplacement(Replacement& R, Handle H, const FileStamp& Stamp, const char*,
+                          bool& Refused) {
+  Refused = Stamp.Timed && SetTime(H, Stamp.Time) != 0;
+  uint8_t Failure = CloseFile(H);
   bool ReadOnly = (Stamp.Permissions & OwnerWrite) == 0;
-  if (Failure == 0 && ReadOnly && !SetFileAttributesW(R.Temp, FILE_ATTRIBUTE_READONLY))
-    Failure = CodeOfLastError();
+  if (Failure == 0 && ReadOnly && !SetFileAttributesW(R.Temp, FILE_ATTRIBUTE_READONLY)) {
+    Refused = true;
+    ReadOnly = false;
+  }
   if (Failure == 0 && !MoveFileExW(R.Temp, R.Target, MOVEFILE_REPLACE_EXISTING))
     Failure = CodeOfLastError();
   if (Failure == 0) R.Temp[0] = 0;

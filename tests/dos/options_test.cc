@@ -213,6 +213,21 @@ TEST(DosRecord, ADamagedFileFailsAndLeavesTheNameAsItWas) {
   }
 }
 
+// The damage campaign's sample (tests/recordfiles.h): each case ends, on DOS
+// as on Linux, with status 1 and the old file as it was, or with the
+// original rebuilt exactly.
+TEST(DosRecord, TheCampaignsSampleFailsOrRebuildsExactly) {
+  const Bytes Original = kevatest::SampleData(3000, 23);
+  const std::string Rebuilt(Original.begin(), Original.end());
+  for (const auto& [What, Damaged] : kevatest::DamageSample(Keva(Original, "FLIP.DAT"))) {
+    SCOPED_TRACE(What);
+    Outcome R = OnBoth(Damaged, {"-y"}, false, OldFlip);
+    EXPECT_TRUE(R.Status == 0 || R.Status == 1) << R.Screen;
+    EXPECT_EQ(R.Files, (std::vector<std::pair<std::string, std::string>>{
+                           {"FLIP.DAT", R.Status == 0 ? Rebuilt : "old bytes"}}));
+  }
+}
+
 // A good record gives the rebuilt file the recorded modification time, set
 // on its handle before the close (2020-01-02 00:00:00: DOS's time 0000h,
 // date 5022h), and the read-only attribute where the owner's write bit is

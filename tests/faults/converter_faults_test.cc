@@ -34,8 +34,10 @@ class ConverterFaultTest : public ::testing::Test {
     Stored = kevatest::ReadFile(KEVASFX_PATH);
     Own.insert(Own.end(), Stored.begin(), Stored.end());
     kevatest::WriteFile(Root + "/own", Own);
-    Input = kevatest::Noise(1300 * 1024 + 77, 12345);  // ten times the file layer's write-behind buffer
-    Input[0] = 'K', Input[1] = 'V', Input[2] = 0x1A;  // the KEVA signature, which the converter checks
+    Input =
+        kevatest::Noise(1300 * 1024 + 77, 12345);  // ten times the file layer's write-behind buffer
+    Input[0] = 'K', Input[1] = 'V',
+    Input[2] = 0x1A;  // the KEVA signature, which the converter checks
     kevatest::WriteFile(Root + "/work/in.kv", Input);
     Whole = Stored;
     Whole.insert(Whole.end(), Input.begin(), Input.end());
@@ -64,8 +66,10 @@ class ConverterFaultTest : public ::testing::Test {
       EXPECT_TRUE(O.Stderr.ends_with(std::string(": ") + MeaningOf(Code) + "\r\n")) << O.Stderr;
       EXPECT_NE(O.Stderr.find("\r\nkevaexe: cannot "), std::string::npos) << What << O.Stderr;
       EXPECT_EQ(O.Stderr.find("Done !"), std::string::npos) << What;
-      if (Existing) EXPECT_TRUE(Output() == Old) << What;
-      else EXPECT_FALSE(OutputExists()) << What;
+      if (Existing)
+        EXPECT_TRUE(Output() == Old) << What;
+      else
+        EXPECT_FALSE(OutputExists()) << What;
       EXPECT_FALSE(HasTemporaryFiles(Root + "/work")) << What;
     }
   }
@@ -110,12 +114,23 @@ TEST_F(ConverterFaultTest, EveryFailureLeavesTheOutputsNameAsItWas) {
        101},
       {"a write stores nothing", {{Call::Write, Target::Output, 7, 0, 0}}, 101},
       {"device error later in the copy", {{Call::Write, Target::Output, 9, EIO}}, 162},
-      {"permissions cannot be set", {{Call::Chmod, Target::Output, 1, EPERM}}, 5},
       {"output fails to close", {{Call::Close, Target::Output, 1, EIO}}, 162},
       {"the new file cannot take the name", {{Call::Rename, Target::Output, 1, EACCES}}, 5},
       {"the rename meets a device error", {{Call::Rename, Target::Output, 1, EIO}}, 162},
   };
   for (const Case& C : Cases) ExpectFailureLeavesTheName(C.Faults, C.Code, C.What);
+}
+
+// A mode the system refuses to set (a file system without modes) loses
+// nothing: the whole file takes its name, with a warning.
+TEST_F(ConverterFaultTest, AModeRefusedKeepsTheFileWithAWarning) {
+  Outcome O = Convert({{Call::Chmod, Target::Output, 1, EPERM}});
+  EXPECT_EQ(O.Status, 0);
+  EXPECT_EQ(O.Stdout, "");
+  EXPECT_TRUE(O.Stderr.ends_with("\r\nWarning: the file's mode could not be set\r\nDone !\r\n"))
+      << O.Stderr;
+  EXPECT_TRUE(Output() == Whole);
+  EXPECT_FALSE(HasTemporaryFiles(Root + "/work"));
 }
 
 // The last write, the one that sends the input's last bytes, fails: "Done !"

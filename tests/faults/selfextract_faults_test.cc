@@ -32,8 +32,8 @@ Bytes WithRecord(Bytes Keva, const Bytes& Original) {
   selfextract::StartCheck(Data);
   selfextract::AddToCheck(Data, Original.data(), static_cast<uint32_t>(Original.size()));
   uint32_t HeaderCrc = selfextract::Crc32c(0, Keva.data(), 9u + Keva[7]);
-  const selfextract::RecordFields Fields = {
-      selfextract::RecordHasMode | selfextract::RecordHasTime, 0640, 1577923200};
+  const selfextract::RecordFields Fields = {selfextract::RecordHasMode | selfextract::RecordHasTime,
+                                            0640, 1577923200};
   uint8_t Record[selfextract::RecordSize];
   selfextract::BuildRecord(Fields, static_cast<uint32_t>(Keva.size()), HeaderCrc, Data.Crc, Record);
   Keva.insert(Keva.end(), Record, Record + selfextract::RecordSize);
@@ -90,8 +90,10 @@ class SelfExtractorFaultTest : public ::testing::Test {
       if (Existing) kevatest::WriteFile(OutPath(), Old);
       O = Extract(Faults);
       ExpectRunTimeError(O, Code, What);
-      if (Existing) EXPECT_TRUE(kevatest::ReadFile(OutPath()) == Old) << What;
-      else EXPECT_FALSE(OutputExists()) << What;
+      if (Existing)
+        EXPECT_TRUE(kevatest::ReadFile(OutPath()) == Old) << What;
+      else
+        EXPECT_FALSE(OutputExists()) << What;
       EXPECT_FALSE(HasTemporaryFiles(Root + "/work")) << What;
     }
     return O;
@@ -114,8 +116,8 @@ TEST_F(SelfExtractorFaultTest, CreateFailsWithEveryCode) {
 
 TEST_F(SelfExtractorFaultTest, WriteFailsWithEveryCode) {
   for (const ErrnoCode& E : ErrorTable) {
-    Outcome O = ExpectFailureLeavesTheName({{Call::Write, Target::Output, 2, E.Errno}}, E.Code,
-                                           E.Name);
+    Outcome O =
+        ExpectFailureLeavesTheName({{Call::Write, Target::Output, 2, E.Errno}}, E.Code, E.Name);
     EXPECT_NE(O.Stderr.find("Decompressing"), std::string::npos) << E.Name;
   }
 }
@@ -140,14 +142,34 @@ TEST_F(SelfExtractorFaultTest, FailuresOnTheWay) {
        101,
        true},
       {"a write stores nothing", {{Call::Write, Target::Output, 4, 0, 0}}, 101, true},
-      {"permissions cannot be set", {{Call::Chmod, Target::Output, 1, EPERM}}, 5, true},
-      {"the time cannot be set", {{Call::SetTime, Target::Output, 1, EPERM}}, 5, true},
       {"the file fails to close", {{Call::Close, Target::Output, 1, EIO}}, 162, true},
       {"the file cannot take the name", {{Call::Rename, Target::Output, 1, EBUSY}}, 5, true},
   };
   for (const Case& C : Cases) {
     Outcome O = ExpectFailureLeavesTheName(C.Faults, C.Code, C.What);
     EXPECT_EQ(O.Stderr.find("Decompressing") != std::string::npos, C.Announced) << C.What;
+  }
+}
+
+// A mode or time that the system refuses to set (a file system without
+// modes, EPERM from utimensat) loses nothing: the checked file takes its
+// name, with a warning, as keva -d keeps it.
+TEST_F(SelfExtractorFaultTest, AStampRefusedKeepsTheCheckedFileWithAWarning) {
+  const std::vector<Fault> Refusals[] = {
+      {{Call::Chmod, Target::Output, 1, EPERM}},
+      {{Call::SetTime, Target::Output, 1, EPERM}},
+      {{Call::Chmod, Target::Output, 1, EPERM}, {Call::SetTime, Target::Output, 1, EPERM}},
+  };
+  for (const std::vector<Fault>& Faults : Refusals) {
+    kevatest::WriteFile(OutPath(), Old);
+    Outcome O = Extract(Faults);
+    EXPECT_EQ(O.Status, 0) << O.Stderr;
+    EXPECT_EQ(O.Stdout, "");
+    EXPECT_TRUE(
+        O.Stderr.ends_with("\r\nWarning: the recorded mode or time could not be set\r\ndone !\r\n"))
+        << O.Stderr;
+    EXPECT_TRUE(kevatest::ReadFile(OutPath()) == Original);
+    EXPECT_FALSE(HasTemporaryFiles(Root + "/work"));
   }
 }
 

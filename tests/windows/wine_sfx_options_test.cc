@@ -152,6 +152,26 @@ TEST_F(WineSfxOptionsTest, ADamagedFileFailsAndLeavesTheNameAsItWas) {
   }
 }
 
+// The damage campaign's sample (tests/recordfiles.h): each case ends, under
+// Wine as on Linux, with status 1 and the old file as it was, or with the
+// original rebuilt exactly.
+TEST_F(WineSfxOptionsTest, TheCampaignsSampleFailsOrRebuildsExactly) {
+  const Bytes Original = kevatest::SampleData(3000, 23);
+  for (const auto& [What, Damaged] : kevatest::DamageSample(Keva(Original, "flip.dat"))) {
+    SCOPED_TRACE(What);
+    kevatest::WriteFile(Dir + "/flip.dat", B("old bytes"));
+    Outcome R = RunBoth(Damaged, "flip.dat", {"x", "", {"-y"}});
+    EXPECT_TRUE(R.Status == 0 || R.Status == 1) << R.Err;
+    EXPECT_TRUE(Contents("flip.dat") == (R.Status == 0 ? Original : B("old bytes")));
+    EXPECT_EQ(R.Names, std::vector<std::string>{"flip.dat"});
+    if (What == "padding after the record") {
+      EXPECT_NE(R.Err.find("\r\nWarning: bytes after the integrity record are ignored\r\ndone !"),
+                std::string::npos)
+          << R.Err;
+    }
+  }
+}
+
 // A good record gives the rebuilt file the recorded modification time, and
 // the read-only attribute where the owner's write bit is clear (Wine shows
 // it as a file without write bits). A file without a record gets neither.
