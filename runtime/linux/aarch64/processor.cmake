@@ -4,4 +4,12 @@
 # program with none; KEVA_PROCESSOR_MEMORY: those routines alone.
 set(KEVA_PROCESSOR_SOURCES)
 set(KEVA_PROCESSOR_MEMORY ${CMAKE_CURRENT_LIST_DIR}/../memory.cc)
+# Outside the optimisation across files: the calls that the compiler makes
+# of them on its own appear only after it, and must find them defined.
+set(KEVA_PROCESSOR_MEMORY_FLAGS -fno-lto)
 set(KEVA_PROCESSOR_START ${CMAKE_CURRENT_LIST_DIR}/entry.cc ${KEVA_PROCESSOR_MEMORY})
+# The unpacker: this processor's entry before the stream's decoder in C++
+# (build/pack/unpack.cc), which the host's pack tool puts at the head of the
+# packed self-extractor.
+set(KEVA_PROCESSOR_PACKS ON)
+set(KEVA_PROCESSOR_UNPACKER ${CMAKE_SOURCE_DIR}/build/pack/aarch64.S)

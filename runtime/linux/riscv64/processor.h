@@ -55,16 +55,21 @@ static_assert(sizeof(FileStatus) == 128);
 
 /// struct sigaction as rt_sigaction takes it: riscv64's has no restorer,
 /// the kernel returns from a handler through its own code (the vDSO's).
+/// Room follows for one more field: qemu-user (7.2) takes riscv64's for
+/// the generic layout with a restorer and writes 32 bytes of an old action,
+/// which overran the 24 into the caller's saved registers. Both read the
+/// new action's handler and flags where they are, and zeros behind them.
 struct SignalAction {
   void (*Handler)(int);
   unsigned long Flags;
   uint64_t Mask;
+  uint64_t Room;
 };
-static_assert(sizeof(SignalAction) == 24);
+static_assert(sizeof(SignalAction) == 32);
 
 /// The action that runs Handler with Flags and an empty mask.
 inline SignalAction ActionOf(void (*Handler)(int), unsigned long Flags) {
-  return {Handler, Flags, 0};
+  return {Handler, Flags, 0, 0};
 }
 
 }  // namespace runtime::linux
