@@ -1,7 +1,11 @@
 # Linux on aarch64: the processor's part of the run-time layer.
+# KEVA_PROCESSOR_TARGET: the products' name (out/linux-arm64/kevasfx, keva --sfx=linux-arm64);
+# KEVA_PROCESSOR_CROSS: the prefix of the cross tool chain's programs;
 # KEVA_PROCESSOR_SOURCES: built into every Linux program, with or without a C
 # library; KEVA_PROCESSOR_START: the start-up and memory routines of a
 # program with none; KEVA_PROCESSOR_MEMORY: those routines alone.
+set(KEVA_PROCESSOR_TARGET linux-arm64)
+set(KEVA_PROCESSOR_CROSS aarch64-linux-gnu)
 set(KEVA_PROCESSOR_SOURCES)
 set(KEVA_PROCESSOR_MEMORY ${CMAKE_CURRENT_LIST_DIR}/../memory.cc)
 # Outside the optimisation across files: the calls that the compiler makes
@@ -12,4 +16,4 @@ set(KEVA_PROCESSOR_START ${CMAKE_CURRENT_LIST_DIR}/entry.cc ${KEVA_PROCESSOR_MEM
 # (build/pack/unpack.cc), which the host's pack tool puts at the head of the
 # packed self-extractor.
 set(KEVA_PROCESSOR_PACKS ON)
-set(KEVA_PROCESSOR_UNPACKER ${CMAKE_SOURCE_DIR}/build/pack/aarch64.S)
+set(KEVA_PROCESSOR_UNPACKER ${CMAKE_CURRENT_LIST_DIR}/../../../build/pack/aarch64.S)

@@ -3,7 +3,8 @@
 # (Debian: qemu-user), which CMake starts for each test program.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
-set(KEVA_CROSS_PREFIX aarch64-linux-gnu)
+include(${CMAKE_CURRENT_LIST_DIR}/processor.cmake)
+set(KEVA_CROSS_PREFIX ${KEVA_PROCESSOR_CROSS})
 set(CMAKE_C_COMPILER ${KEVA_CROSS_PREFIX}-gcc)
 set(CMAKE_CXX_COMPILER ${KEVA_CROSS_PREFIX}-g++)
 set(CMAKE_FIND_ROOT_PATH /usr/${KEVA_CROSS_PREFIX})
