@@ -14,8 +14,11 @@ endif()
 if(KEVA_FREESTANDING)
   message(STATUS "Stored programs: freestanding, no C library")
   set(KEVA_SMALL_COMPILE -ffreestanding -fno-pic -fno-pie)
-  set(KEVA_SMALL_LINK -nostdlib -static -no-pie -lgcc
+  set(KEVA_SMALL_LINK -nostdlib -static -no-pie
     -Wl,-T,${CMAKE_SOURCE_DIR}/runtime/linux/program.ld)
+  # The compiler's own routines (riscv64's byte swap, for one), behind the
+  # objects that call them.
+  set(KEVA_SMALL_LIBS gcc)
 else()
   message(STATUS "Stored programs: on the system's C library")
   set(KEVA_SMALL_COMPILE)
@@ -32,7 +35,8 @@ set(KEVA_SMALL_EXTRA "" CACHE STRING "More compiler flags for the stored program
 # self-extractor packs some 200 bytes smaller, and the decoder's loops, each
 # a routine called once, run the same.
 set(KEVA_SMALL_CODEGEN -Oz ${KEVA_SMALL_LTO} -fno-inline-functions-called-once
-  -fno-optimize-sibling-calls -fno-caller-saves -fno-shrink-wrap ${KEVA_SMALL_EXTRA})
+  -fno-optimize-sibling-calls -fno-caller-saves -fno-shrink-wrap ${KEVA_PROCESSOR_CODEGEN}
+  ${KEVA_SMALL_EXTRA})
 
 # keva_small_code(TARGET): compile TARGET's sources for a stored program.
 function(keva_small_code target)
@@ -45,8 +49,11 @@ endfunction()
 # compiler driver, so no C++ library comes in.
 function(keva_small_program target)
   keva_small_code(${target})
-  target_link_libraries(${target} PRIVATE runtime_small)
+  target_link_libraries(${target} PRIVATE runtime_small ${KEVA_SMALL_LIBS})
   set_target_properties(${target} PROPERTIES LINKER_LANGUAGE C)
+  if(KEVA_FREESTANDING)
+    set_target_properties(${target} PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/runtime/linux/program.ld)
+  endif()
   target_link_options(${target} PRIVATE ${KEVA_SMALL_LINK} ${KEVA_SMALL_CODEGEN}
     -s -Wl,--gc-sections -Wl,-z,noseparate-code -Wl,--build-id=none -Wl,-z,norelro)
 endfunction()

@@ -5,7 +5,8 @@
 
 # Every option that keva -h lists.
 _keva_options='-1 -2 -3 -4 -5 -6 -7 -8 -9 --fast --best -c --stdout --to-stdout -o --output
-  -N --name -f --force -k --keep --no-record --sfx --sfx=linux --sfx=windows --sfx=dos -d --decompress
+  -N --name -f --force -k --keep --no-record --sfx --sfx=linux --sfx=linux-arm64 --sfx=linux-riscv64
+  --sfx=linux-x86_64 --sfx=windows --sfx=dos -d --decompress
   --uncompress -t --test -l --list -q --quiet -v --verbose -h --help -V --version'
 
 # Whether the words before the one being completed ask to read KEVA files.
@@ -46,7 +47,7 @@ _keva() {
   if [[ $cur == = && $prev == --sfx ]]; then cur=; prev='--sfx='; fi
   if [[ $prev == = && ${COMP_WORDS[COMP_CWORD - 2]} == --sfx ]]; then prev='--sfx='; fi
   if [[ $prev == --sfx= ]]; then
-    mapfile -t COMPREPLY < <(compgen -W 'linux windows dos' -- "$cur")
+    mapfile -t COMPREPLY < <(compgen -W 'linux linux-arm64 linux-riscv64 linux-x86_64 windows dos' -- "$cur")
     return
   fi
   case $prev in

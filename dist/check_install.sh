@@ -31,6 +31,14 @@ if [[ -f $build/kevaexe-dos ]]; then
   dos=true
   expected+=(bin/kevaexe-dos lib/kevaexe/dos/KEVASFX.EXE)
 fi
+# Linux on the other processors, where the build made their programs.
+processors=()
+for target in linux-arm64 linux-riscv64; do
+  if [[ -f $build/kevaexe-$target ]]; then
+    processors+=("$target")
+    expected+=("bin/kevaexe-$target" "lib/kevaexe/$target/kevasfx")
+  fi
+done
 
 fail() {
   echo "check_install.sh $mode: $*" >&2
@@ -66,6 +74,7 @@ done
 executables=(bin/keva bin/kevaexe)
 $windows && executables+=(bin/kevaexe-windows)
 $dos && executables+=(bin/kevaexe-dos)
+for target in "${processors[@]}"; do executables+=("bin/kevaexe-$target"); done
 for f in "${executables[@]}"; do
   [[ -x $prefix/$f ]] || fail "$f is not executable"
 done
@@ -116,6 +125,16 @@ if $windows; then
   sfx=$prefix/lib/kevaexe/windows/kevasfx.exe
   cmp -n "$(stat -c %s "$sfx")" win.exe "$sfx" || fail "win.exe does not begin with the Windows self-extractor"
 fi
+
+# For the other processors: keva --sfx=TARGET takes the installed
+# self-extractor and makes what kevaexe-TARGET makes (qemu-user runs them:
+# tests/linux/).
+for target in "${processors[@]}"; do
+  "$prefix/bin/keva" -q --sfx="$target" -o "$target.exe" data.bin
+  detached "$prefix/bin/kevaexe-$target" data.bin.kv "$target-2.exe" </dev/null ||
+    fail "kevaexe-$target does not convert data.bin.kv"
+  cmp "$target.exe" "$target-2.exe" || fail "keva --sfx=$target and kevaexe-$target differ"
+done
 
 # For DOS: keva --sfx=dos takes the installed DOS self-extractor, and makes
 # what keva and kevaexe-dos make (DOSBox runs such files: tests/dos/).

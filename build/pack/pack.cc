@@ -1,4 +1,4 @@
-// pack IN OUT
+// pack IN OUT [UNPACKER]
 //
 // Writes OUT as the program IN packed: the unpacker of stub.S followed by
 // IN's image, branch-filtered and compressed (compress.h), as the original
@@ -7,7 +7,11 @@
 // kernel build it. The stream is unpacked here once more, by the very
 // routine the unpacker runs, and OUT is written only if that gives IN's
 // image back. A Windows program (IN begins "MZ") is packed the same way,
-// into a Windows program (pefile.h).
+// into a Windows program (pefile.h). A Linux program of aarch64 or riscv64
+// is packed with UNPACKER, the bytes of its processor's unpacker (aarch64.S
+// or riscv64.S with unpack.cc, built by that processor's build), unfiltered,
+// and its stream is checked with unpack.cc as compiled here.
+#include <elf.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -25,6 +29,7 @@
 #include "build/pack/program.h"
 #include "build/pack/stub.h"
 #include "build/pack/stub_pe.h"
+#include "build/pack/unpack.h"
 
 namespace {
 
@@ -35,47 +40,74 @@ int Fail(const std::string& Message) {
   return 1;
 }
 
-bool Unpacks(const Bytes& Stream, const Bytes& Image) {
+/// How a program's image is coded and decoded: x86's with the branch
+/// filter and stub.S's decoder, the others' plain and with unpack.cc's.
+struct Coding {
+  bool Filtered;
+  void (*Decode)(uint8_t* Image, const uint8_t* Stream, size_t Size, void* Probs);
+};
+constexpr Coding X86Coding = {true, KevaUnpack};
+constexpr Coding PlainCoding = {false, KevaDecodeStream};
+
+bool Unpacks(const Coding& C, const Bytes& Stream, const Bytes& Image) {
   Bytes Out(Image.size() + 1, 0);
   std::vector<uint32_t> Probs(KEVA_PROB_BYTES / 4);
-  KevaUnpack(Out.data() + 1, Stream.data(), Image.size(), Probs.data());
+  C.Decode(Out.data() + 1, Stream.data(), Image.size(), Probs.data());
   return std::memcmp(Out.data() + 1, Image.data(), Image.size()) == 0;
 }
 
-Bytes StreamOf(Bytes Image) {
-  pack::BranchFilter(Image);
+Bytes StreamOf(const Coding& C, Bytes Image) {
+  if (C.Filtered) pack::BranchFilter(Image);
   return pack::Compress(Image);
 }
 
-// Packs File with the reader and the writer of its kind of program.
-template <class Program, class Reader, class Writer>
-bool PackAs(const Bytes& File, Reader Read, Writer Write, Bytes& Stream, Bytes& Packed,
-            std::string& Error) {
-  Program P;
-  if (!Read(File, P, Error)) return false;
-  Stream = StreamOf(P.Image);
-  if (!Unpacks(Stream, P.Image)) return Error = "the stream does not unpack to the image", false;
-  return Write(P, Stream, Packed, Error);
+// The stream of Image, checked by decoding it as the unpacker will.
+bool CheckedStream(const Coding& C, const Bytes& Image, Bytes& Stream, std::string& Error) {
+  Stream = StreamOf(C, Image);
+  if (!Unpacks(C, Stream, Image)) return Error = "the stream does not unpack to the image", false;
+  return true;
+}
+
+bool PackWindows(const Bytes& File, Bytes& Stream, Bytes& Packed, std::string& Error) {
+  pack::PeProgram P;
+  return pack::ReadPeProgram(File, P, Error) && CheckedStream(X86Coding, P.Image, Stream, Error) &&
+         pack::PackedPeFile(P, Stream, Packed, Error);
+}
+
+// A Linux program of x86-64 takes stub.S; one of another processor, Stub.
+bool PackLinux(const Bytes& File, const Bytes& Stub, Bytes& Stream, Bytes& Packed,
+               std::string& Error) {
+  pack::Program P;
+  if (!pack::ReadProgram(File, P, Error)) return false;
+  bool X86 = P.Machine == EM_X86_64;
+  if (!X86 && Stub.empty()) return Error = "a program of this processor needs its UNPACKER", false;
+  return CheckedStream(X86 ? X86Coding : PlainCoding, P.Image, Stream, Error) &&
+         pack::PackedFile(P, X86 ? Bytes(KevaStubBegin, KevaStubEnd) : Stub, Stream, Packed, Error);
+}
+
+bool ReadFile(const char* Name, Bytes& File) {
+  std::ifstream In(Name, std::ios::binary);
+  File.assign(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+  return In.good() || In.eof();
 }
 
 }  // namespace
 
 int main(int Argc, char** Argv) {
-  if (Argc != 3) return Fail("usage: pack IN OUT");
-  std::ifstream In(Argv[1], std::ios::binary);
-  if (!In) return Fail(std::string("cannot read ") + Argv[1]);
-  Bytes File((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  if (Argc != 3 && Argc != 4) return Fail("usage: pack IN OUT [UNPACKER]");
+  Bytes File, Stub;
+  if (!ReadFile(Argv[1], File)) return Fail(std::string("cannot read ") + Argv[1]);
+  if (Argc == 4 && (!ReadFile(Argv[3], Stub) || Stub.empty()))
+    return Fail(std::string("cannot read ") + Argv[3]);
   std::string Error;
   Bytes Stream, Packed;
   bool Windows = pack::IsDosFamily(File);
-  bool Packs = Windows ? PackAs<pack::PeProgram>(File, pack::ReadPeProgram, pack::PackedPeFile,
-                                                 Stream, Packed, Error)
-                       : PackAs<pack::Program>(File, pack::ReadProgram, pack::PackedFile, Stream,
-                                               Packed, Error);
+  bool Packs = Windows ? PackWindows(File, Stream, Packed, Error)
+                       : PackLinux(File, Stub, Stream, Packed, Error);
   if (!Packs) return Fail(std::string(Argv[1]) + ": " + Error);
   size_t Unpacker =
       Windows ? (KevaPeStubEnd - KevaPeStubBegin) + (pack::DecoderEnd() - pack::DecoderBegin())
-              : KevaStubEnd - KevaStubBegin;
+              : Packed.size() - Stream.size() - sizeof(Elf64_Ehdr) - 3 * sizeof(Elf64_Phdr);
   std::ofstream Out(Argv[2], std::ios::binary | std::ios::trunc);
   Out.write(reinterpret_cast<const char*>(Packed.data()), static_cast<long>(Packed.size()));
   if (!Out.flush()) return Fail(std::string("cannot write ") + Argv[2]);

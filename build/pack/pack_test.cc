@@ -19,6 +19,7 @@
 #include "build/pack/packedfile.h"
 #include "build/pack/program.h"
 #include "build/pack/stub.h"
+#include "build/pack/unpack.h"
 
 namespace pack {
 namespace {
@@ -156,6 +157,19 @@ TEST(PackTest, EveryInputUnpacksToItself) {
   }
 }
 
+// The C++ decoder of the other processors' unpackers reads the same stream
+// as stub.S's: unfiltered, each input comes back as it went in.
+TEST(PackTest, TheCxxDecoderUnpacksEveryInputAsStubSDoes) {
+  for (const Input& In : Inputs()) {
+    SCOPED_TRACE(In.Name);
+    Bytes Stream = Compress(In.Data);
+    Bytes Out(In.Data.size() + 1, 0);
+    std::vector<uint32_t> Probs(KEVA_PROB_BYTES / 4);
+    KevaDecodeStream(Out.data() + 1, Stream.data(), In.Data.size(), Probs.data());
+    EXPECT_TRUE(Bytes(Out.begin() + 1, Out.end()) == In.Data);
+  }
+}
+
 TEST(PackTest, TheSelfExtractorPacksToLessThanTwoThirds) {
   Bytes Sfx = FileBytes(KEVASFX_TRIMMED_PATH);
   ASSERT_GT(Sfx.size(), 1000u);
@@ -277,7 +291,7 @@ TEST(PackedFileTest, OneCodeSegmentForTheFileAndTheProgramsPagesEmpty) {
   EXPECT_EQ(P.ImageAt, 0x400000 + ProgramFile::HeadersSize());
   EXPECT_EQ(P.Image.size(), Source.DataAt + Source.Data.size() - P.ImageAt);
   Bytes Stream = Pack(P.Image), File;
-  ASSERT_TRUE(PackedFile(P, Stream, File, Error)) << Error;
+  ASSERT_TRUE(PackedFile(P, Bytes(KevaStubBegin, KevaStubEnd), Stream, File, Error)) << Error;
 
   std::vector<Elf64_Phdr> S = SegmentsOf(File);
   ASSERT_EQ(S.size(), 3u);
@@ -321,9 +335,11 @@ TEST(ProgramTest, RefusesWhatTheUnpackerCannotStandIn) {
   };
   const Case Cases[] = {
       {"not ELF", [](ProgramFile& F) { F.Header.e_ident[1] = 'X'; },
-       "not a static x86-64 ELF program"},
+       "not a static ELF program of x86-64, aarch64 or riscv64"},
+      {"a program of a processor without an unpacker", [](ProgramFile& F) { F.Header.e_machine = EM_386; },
+       "not a static ELF program of x86-64, aarch64 or riscv64"},
       {"a dynamic program", [](ProgramFile& F) { F.Header.e_type = ET_DYN; },
-       "not a static x86-64 ELF program"},
+       "not a static ELF program of x86-64, aarch64 or riscv64"},
       {"an interpreter", [](ProgramFile& F) { F.Segments[2].p_type = PT_INTERP; },
        "a segment of type 3 needs more than a static loader"},
       {"an executable stack", [](ProgramFile& F) { F.Segments[2].p_flags |= PF_X; },

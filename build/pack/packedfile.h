@@ -16,9 +16,10 @@
 
 namespace pack {
 
-/// The packed file of P, whose image Stream holds; on a program too large
-/// for the room below it, says so in Error.
-bool PackedFile(const Program& P, const std::vector<uint8_t>& Stream, std::vector<uint8_t>& File,
-                std::string& Error);
+/// The packed file of P, whose image Stream holds, with the unpacker Stub
+/// (its bytes up to the stream: stub.S's for x86-64); on a program too
+/// large for the room below it, says so in Error.
+bool PackedFile(const Program& P, const std::vector<uint8_t>& Stub,
+                const std::vector<uint8_t>& Stream, std::vector<uint8_t>& File, std::string& Error);
 
 }  // namespace pack

@@ -11,13 +11,12 @@
 namespace pack {
 namespace {
 
-constexpr uint64_t Page = 4096;
-
 bool IsElfProgram(const std::vector<uint8_t>& File, Elf64_Ehdr& H) {
   if (File.size() < sizeof H) return false;
   std::memcpy(&H, File.data(), sizeof H);
   return std::memcmp(H.e_ident, ELFMAG, SELFMAG) == 0 && H.e_ident[EI_CLASS] == ELFCLASS64 &&
-         H.e_ident[EI_DATA] == ELFDATA2LSB && H.e_type == ET_EXEC && H.e_machine == EM_X86_64 &&
+         H.e_ident[EI_DATA] == ELFDATA2LSB && H.e_type == ET_EXEC &&
+         (H.e_machine == EM_X86_64 || H.e_machine == EM_AARCH64 || H.e_machine == EM_RISCV) &&
          H.e_phentsize == sizeof(Elf64_Phdr) &&
          H.e_phoff + uint64_t{H.e_phnum} * sizeof(Elf64_Phdr) <= File.size();
 }
@@ -50,7 +49,8 @@ bool LoadedSegments(const std::vector<uint8_t>& File, const Elf64_Ehdr& H,
 
 // The first segment holds the headers and the code and is never written;
 // every later one is data, never executed, on pages of its own.
-bool CheckLayout(const std::vector<Elf64_Phdr>& Loads, uint64_t HeadersEnd, std::string& Error) {
+bool CheckLayout(const std::vector<Elf64_Phdr>& Loads, uint64_t HeadersEnd, uint64_t Page,
+                 std::string& Error) {
   const Elf64_Phdr& Code = Loads.front();
   if (Code.p_offset != 0 || Code.p_filesz < HeadersEnd)
     return Error = "the first segment does not begin with the headers", false;
@@ -88,16 +88,21 @@ bool FindStampCell(const std::vector<uint8_t>& Image, size_t& CellOffset, std::s
 
 bool ReadProgram(const std::vector<uint8_t>& File, Program& P, std::string& Error) {
   Elf64_Ehdr H;
-  if (!IsElfProgram(File, H)) return Error = "not a static x86-64 ELF program", false;
+  if (!IsElfProgram(File, H))
+    return Error = "not a static ELF program of x86-64, aarch64 or riscv64", false;
+  P.Machine = H.e_machine;
+  // aarch64 kernels may run on 16 or 64 KiB pages: the code's pages are
+  // made read-execute whole, so they are counted in the largest.
+  P.Page = H.e_machine == EM_AARCH64 ? 65536 : 4096;
   std::vector<Elf64_Phdr> Loads;
   uint64_t HeadersEnd = H.e_phoff + uint64_t{H.e_phnum} * sizeof(Elf64_Phdr);
-  if (!LoadedSegments(File, H, Loads, Error) || !CheckLayout(Loads, HeadersEnd, Error))
+  if (!LoadedSegments(File, H, Loads, Error) || !CheckLayout(Loads, HeadersEnd, P.Page, Error))
     return false;
   const Elf64_Phdr& Code = Loads.front();
   P.ImageAt = Code.p_vaddr + HeadersEnd;
   P.Entry = H.e_entry;
-  P.CodeAt = Code.p_vaddr / Page * Page;
-  P.CodeEnd = (Code.p_vaddr + Code.p_memsz + Page - 1) / Page * Page;
+  P.CodeAt = Code.p_vaddr / P.Page * P.Page;
+  P.CodeEnd = (Code.p_vaddr + Code.p_memsz + P.Page - 1) / P.Page * P.Page;
   P.MemoryEnd = Loads.back().p_vaddr + Loads.back().p_memsz;
   P.Image.clear();
   for (const Elf64_Phdr& S : Loads) {

@@ -14,6 +14,8 @@
 namespace pack {
 
 struct Program {
+  uint16_t Machine = 0;  ///< EM_X86_64, EM_AARCH64 or EM_RISCV
+  uint64_t Page = 4096;  ///< the largest page the processor's kernels use
   std::vector<uint8_t> Image;
   uint64_t ImageAt = 0;  ///< the image's first byte in memory
   uint64_t Entry = 0;

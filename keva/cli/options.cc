@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include "compress.h"
+#include "sfx_targets.h"
 
 namespace keva {
 namespace {
@@ -87,11 +88,19 @@ bool ShortOption(Parser& p, char c, const std::string& rest, bool* consumed) {
   }
 }
 
+/// The --sfx targets, as a list for a message: "linux, linux-x86_64, ...".
+std::string SfxTargetNames() {
+  std::string names;
+  for (const SfxTarget& t : kSfxTargets) names += (names.empty() ? "" : ", ") + std::string(t.name);
+  return names;
+}
+
 /// --sfx, or --sfx=TARGET with one of the targets a self-extractor is built for.
 bool SfxOption(Parser& p, const std::string& arg) {
   std::string target = arg == "--sfx" ? "linux" : arg.substr(sizeof "--sfx=" - 1);
-  if (target != "linux" && target != "windows" && target != "dos")
-    return Fail(p, "unknown target '" + target + "' for --sfx: linux, windows or dos");
+  bool known = false;
+  for (const SfxTarget& t : kSfxTargets) known = known || target == t.name;
+  if (!known) return Fail(p, "unknown target '" + target + "' for --sfx: " + SfxTargetNames());
   p.result.options.sfxTarget = target;
   return true;
 }
@@ -180,8 +189,9 @@ std::string HelpText() {
          "  -k, --keep        keep the input (always done)\n"
          "      --sfx[=TARGET]\n"
          "                    write a self-extracting file instead, FILE's name with its\n"
-         "                    extension replaced by .exe; TARGET: linux (the default),\n"
-         "                    windows or dos, where its stored self-extractor is found\n"
+         "                    extension replaced by .exe, for TARGET where its stored\n"
+         "                    self-extractor is found; linux (the default) is this\n"
+         "                    machine's processor; the targets: " + SfxTargetNames() + "\n"
          "      --no-record   write no integrity record (CRC-32C, mode and time) after\n"
          "                    the data, as an encoder without records writes the file\n"
          "  -d, --decompress  rebuild the original file, under its recorded name in the\n"

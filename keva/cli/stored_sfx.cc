@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "names.h"
+#include "sfx_targets.h"
 
 #ifndef KEVA_SFX_DIR_FROM_BIN
 #define KEVA_SFX_DIR_FROM_BIN "../lib/kevaexe"
@@ -20,8 +21,8 @@ namespace {
 /// Where a target's stored self-extractor lies in a build tree, relative to
 /// the programs; the install tree keeps the same names under its data folder.
 const char* StoredSfxFile(const std::string& target) {
-  if (target == "windows") return "windows/kevasfx.exe";
-  if (target == "dos") return "dos/KEVASFX.EXE";
+  for (const SfxTarget& t : kSfxTargets)
+    if (target == t.name) return t.file;
   return "kevasfx";
 }
 

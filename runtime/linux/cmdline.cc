@@ -1,9 +1,10 @@
 // The command line on Linux: the words the shell passed, and the program's
 // own path from /proc/self/exe.
+#include "runtime/cmdline.h"
+
 #include <asm/unistd.h>
 
-#include "runtime/cmdline.h"
-#include "runtime/linux/syscall.h"
+#include "runtime/linux/kernel.h"
 #include "runtime/linux/terminal.h"
 
 // The environment: set by the start-up (start.cc, or hosted.cc under a C library).
@@ -17,8 +18,9 @@ char** Words = nullptr;
 
 Text ProgramPath() {
   char Path[4096];
-  long Len = linux::Syscall(__NR_readlink, reinterpret_cast<long>("/proc/self/exe"),
-                            reinterpret_cast<long>(Path), sizeof Path - 1);
+  long Len = linux::Syscall(__NR_readlinkat, linux::AtCurrentFolder,
+                            reinterpret_cast<long>("/proc/self/exe"), reinterpret_cast<long>(Path),
+                            sizeof Path - 1);
   if (Len > 0) {
     Path[Len] = 0;
     return TextOf(Path);
@@ -34,7 +36,9 @@ void SetArguments(int Argc, char** Argv) {
   Words = Argv;
 }
 
-int ParamCount() { return Count; }
+int ParamCount() {
+  return Count;
+}
 
 Text ParamStr(int N) {
   if (N == 0) return ProgramPath();

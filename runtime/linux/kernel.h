@@ -1,7 +1,9 @@
-// The parts of the Linux kernel's interface (x86-64) that the run-time layer
-// uses: flags, structures and signal numbers as the kernel defines them.
-// Written out here rather than taken from the C library's headers, so that
-// the same code builds with no C library at all and next to one.
+// The parts of the Linux kernel's interface that the run-time layer uses:
+// flags, structures and signal numbers as the kernel defines them. Written
+// out here rather than taken from the C library's headers, so that the same
+// code builds with no C library at all and next to one. What differs from
+// one processor to another (the layout of struct stat and struct sigaction,
+// some open() flags) is in the processor's header, included at the end.
 #pragma once
 
 #include <stdint.h>
@@ -11,21 +13,13 @@ namespace runtime::linux {
 // open() flags and the *at() calls' folder and flags.
 constexpr int OpenRead = 0, OpenWrite = 1, OpenReadWrite = 2;
 constexpr int OCreat = 0100, OExcl = 0200, ONoCtty = 0400, OTrunc = 01000;
-constexpr int ODirectory = 0200000, ONoFollow = 0400000, OCloExec = 02000000, OPath = 010000000;
-constexpr int AtCurrentFolder = -100;  ///< AT_FDCWD
-constexpr int AtNoFollow = 0x100;      ///< AT_SYMLINK_NOFOLLOW
-constexpr int WriteAccess = 2;         ///< W_OK
+constexpr int OCloExec = 02000000, OPath = 010000000;  // ODirectory, ONoFollow: the processor's
+constexpr int AtCurrentFolder = -100;                  ///< AT_FDCWD
+constexpr int AtNoFollow = 0x100;                      ///< AT_SYMLINK_NOFOLLOW
+constexpr int WriteAccess = 2;                         ///< W_OK
 constexpr int SeekSet = 0;
 
-/// struct stat of x86-64.
-struct FileStatus {
-  uint64_t Device, Inode, Links;
-  uint32_t Mode, Owner, Group, Pad;
-  uint64_t Rdev;
-  int64_t Size, BlockSize, Blocks;
-  int64_t Times[6];
-  int64_t Unused[3];
-};
+// File types in a FileStatus's Mode (the processor's layout).
 constexpr uint32_t TypeMask = 0170000, TypeFolder = 0040000, TypeFile = 0100000;
 constexpr uint32_t TypeLink = 0120000, TypeFifo = 0010000;
 
@@ -49,6 +43,9 @@ struct PollFd {
   short Events, Revents;
 };
 constexpr short PollIn = 1;
+struct TimeSpec {
+  int64_t Seconds, Nanoseconds;
+};
 
 // Signals.
 constexpr int SigHup = 1, SigInt = 2, SigQuit = 3, SigIll = 4, SigTrap = 5, SigAbrt = 6;
@@ -56,17 +53,14 @@ constexpr int SigBus = 7, SigFpe = 8, SigUsr1 = 10, SigSegv = 11, SigUsr2 = 12, 
 constexpr int SigAlrm = 14, SigTerm = 15, SigStkFlt = 16, SigTstp = 20, SigXcpu = 24;
 constexpr int SigXfsz = 25, SigVtAlrm = 26, SigProf = 27, SigIo = 29, SigPwr = 30, SigSys = 31;
 constexpr int SigRtMin = 32, SigRtMax = 64;
-constexpr unsigned long SaRestorer = 0x04000000, SaNoDefer = 0x40000000, SaResetHand = 0x80000000;
+constexpr unsigned long SaNoDefer = 0x40000000, SaResetHand = 0x80000000;
 using SignalHandler = void (*)(int);
 inline const SignalHandler SigDefault = nullptr;
 inline const SignalHandler SigIgnore = reinterpret_cast<SignalHandler>(1);
-/// struct sigaction as rt_sigaction takes it.
-struct SignalAction {
-  SignalHandler Handler;
-  unsigned long Flags;
-  void (*Restorer)();
-  uint64_t Mask;
-};
 constexpr int SigBlock = 0, SigSetMask = 2;
 
 }  // namespace runtime::linux
+
+// The processor's part: Syscall, ODirectory and ONoFollow, FileStatus,
+// SignalAction and ActionOf.
+#include KEVA_PROCESSOR_HEADER

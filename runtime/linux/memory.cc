@@ -1,5 +1,9 @@
 // The memory routines the compiler may call on its own (to copy a record or
-// clear an array), for programs built without a C library.
+// clear an array), for programs built without a C library, in plain loops:
+// the processors without a string instruction of their own (x86-64 has
+// runtime/linux/x86_64/memory.cc). The build compiles this file with
+// -fno-tree-loop-distribute-patterns, so that a loop is not turned back
+// into a call of the routine it is.
 #include <stddef.h>
 
 extern "C" {
@@ -7,7 +11,7 @@ extern "C" {
 void* memcpy(void* To, const void* From, size_t N) {
   auto* D = static_cast<unsigned char*>(To);
   auto* S = static_cast<const unsigned char*>(From);
-  asm volatile("rep movsb" : "+D"(D), "+S"(S), "+c"(N) : : "memory");
+  while (N--) *D++ = *S++;
   return To;
 }
 
@@ -16,15 +20,13 @@ void* memmove(void* To, const void* From, size_t N) {
   auto* S = static_cast<const unsigned char*>(From);
   if (D <= S || D >= S + N) return memcpy(To, From, N);
   // Overlapping with the source below: copy from the end down.
-  D += N - 1;
-  S += N - 1;
-  asm volatile("std\n\trep movsb\n\tcld" : "+D"(D), "+S"(S), "+c"(N) : : "memory");
+  while (N--) D[N] = S[N];
   return To;
 }
 
 void* memset(void* To, int C, size_t N) {
   auto* D = static_cast<unsigned char*>(To);
-  asm volatile("rep stosb" : "+D"(D), "+c"(N) : "a"(C) : "memory");
+  while (N--) *D++ = static_cast<unsigned char>(C);
   return To;
 }
 

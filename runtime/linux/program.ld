@@ -23,5 +23,5 @@ SECTIONS {
   } :data
   .bss : { *(.bss .bss.*) *(COMMON) } :data
   __executable_start = 0x400000;
-  /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr) *(.gnu.hash .hash .dynsym .dynstr) }
+  /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr) *(.gnu.hash .hash .dynsym .dynstr) *(.riscv.attributes) }
 }

@@ -1,6 +1,8 @@
-// Where a Linux program starts when no C library starts it: _start finds the
-// arguments and the environment on the stack, runs the static constructors,
-// calls main, and ends the process with main's result.
+// Where a Linux program starts when no C library starts it: the processor's
+// entry (runtime/linux/PROCESSOR/entry.cc) hands over the stack as the kernel
+// left it, and KevaStart finds the arguments and the environment there, runs
+// the static constructors, calls main, and ends the process with main's
+// result.
 #include "runtime/linux/sys.h"
 
 extern "C" {
@@ -17,14 +19,3 @@ char** KevaEnvironment;
   KevaExit(main(Argc, Argv));
 }
 }
-
-// The kernel leaves the stack pointer at the argument count; the call needs
-// it 16-byte aligned.
-asm(".text\n"
-    ".global _start\n"
-    ".type _start, @function\n"
-    "_start:\n"
-    "  xorl %ebp, %ebp\n"
-    "  movq %rsp, %rdi\n"
-    "  andq $-16, %rsp\n"
-    "  call KevaStart\n");

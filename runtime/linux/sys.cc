@@ -6,6 +6,7 @@
 #include "runtime/linux/syscall.h"
 
 using runtime::linux::Syscall;
+using runtime::linux::Syscall5;
 
 extern "C" {
 
@@ -34,8 +35,8 @@ long KevaFStat(int Fd, runtime::linux::FileStatus* St) {
 }
 
 long KevaFStatAt(int Folder, const char* Path, runtime::linux::FileStatus* St, int Flags) {
-  return Syscall(__NR_newfstatat, Folder, reinterpret_cast<long>(Path),
-                 reinterpret_cast<long>(St), Flags);
+  return Syscall(__NR_newfstatat, Folder, reinterpret_cast<long>(Path), reinterpret_cast<long>(St),
+                 Flags);
 }
 
 long KevaUnlinkAt(int Folder, const char* Path, int Flags) {
@@ -43,8 +44,9 @@ long KevaUnlinkAt(int Folder, const char* Path, int Flags) {
 }
 
 long KevaRenameAt(int FromFolder, const char* From, int ToFolder, const char* To) {
-  return Syscall(__NR_renameat, FromFolder, reinterpret_cast<long>(From), ToFolder,
-                 reinterpret_cast<long>(To));
+  // renameat2 with no flags is renameat, which aarch64 and riscv64 lack.
+  return Syscall5(__NR_renameat2, FromFolder, reinterpret_cast<long>(From), ToFolder,
+                  reinterpret_cast<long>(To), 0);
 }
 
 long KevaFChmod(int Fd, unsigned Mode) {

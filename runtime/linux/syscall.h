@@ -1,21 +1,9 @@
-// Raw Linux system calls on x86-64: the number in rax, up to six arguments in
-// rdi, rsi, rdx, r10, r8, r9; the kernel gives the result in rax, a negative
-// errno on failure, and clobbers rcx and r11. No C library stands between.
+// Raw Linux system calls, made with no C library between: Syscall(N, ...)
+// takes the call's number from <asm/unistd.h> and up to four arguments
+// (Syscall5: five) and gives the kernel's result, a negative errno on
+// failure. How the call is made is the processor's (runtime/linux/PROCESSOR/processor.h, which the
+// build names as KEVA_PROCESSOR_HEADER). Only calls that every processor
+// has are made: the *at() forms, ppoll, renameat2.
 #pragma once
 
-#include <stdint.h>
-
-#ifdef linux
-#error "build as strict C++ (-std=c++20, no GNU extensions): there 'linux' is no macro but a namespace"
-#endif
-
-namespace runtime::linux {
-
-[[gnu::always_inline]] inline long Syscall(long N, long A = 0, long B = 0, long C = 0, long D = 0) {
-  long R;
-  register long R10 asm("r10") = D;
-  asm volatile("syscall" : "=a"(R) : "a"(N), "D"(A), "S"(B), "d"(C), "r"(R10) : "rcx", "r11", "memory");
-  return R;
-}
-
-}  // namespace runtime::linux
+#include KEVA_PROCESSOR_HEADER

@@ -8,14 +8,6 @@
 #include "runtime/linux/syscall.h"
 #include "runtime/system.h"
 
-// The kernel returns from a signal handler through this: rt_sigreturn.
-extern "C" void KevaSignalReturn();
-asm(".text\n"
-    ".type KevaSignalReturn, @function\n"
-    "KevaSignalReturn:\n"
-    "  movl $15, %eax\n"
-    "  syscall\n");
-
 namespace runtime::linux {
 namespace {
 
@@ -38,7 +30,7 @@ void EnterKeyMode() {
 
 // No SA_RESTART: a waiting key read wakes up on Ctrl-C.
 void Handle(int Sig, SignalHandler Handler, unsigned long Flags) {
-  SignalAction Act = {Handler, Flags | SaRestorer, KevaSignalReturn, 0};
+  SignalAction Act = ActionOf(Handler, Flags);
   Syscall(__NR_rt_sigaction, Sig, reinterpret_cast<long>(&Act), 0, 8);
 }
 
@@ -104,8 +96,9 @@ void RestoreTerminal() {
 
 bool WaitForInput(int Fd, int Millis) {
   PollFd P = {Fd, PollIn, 0};
+  TimeSpec Limit = {Millis / 1000, Millis % 1000 * 1000000l};
   for (;;) {
-    long N = Syscall(__NR_poll, reinterpret_cast<long>(&P), 1, Millis);
+    long N = Syscall(__NR_ppoll, reinterpret_cast<long>(&P), 1, Millis < 0 ? 0 : reinterpret_cast<long>(&Limit));
     if (N >= 0) return N > 0;
     if (N != -EINTR || Break) return false;
   }
@@ -123,7 +116,7 @@ void OpenConsole() {
   if (Tty < 0) return;
   // A job in the background leaves the terminal's settings to the foreground.
   int Group = 0;
-  if (Ioctl(Tty, TiocGetPgrp, &Group) != 0 || Group != Syscall(__NR_getpgrp) ||
+  if (Ioctl(Tty, TiocGetPgrp, &Group) != 0 || Group != Syscall(__NR_getpgid, 0) ||
       Ioctl(Tty, TcGets, &Saved) != 0)
     return;
   EnterKeyMode();

@@ -1,0 +1,44 @@
+// The unpacker at the head of a packed program for Linux on aarch64: the
+// entry that the kernel starts, which runs the stream's decoder (unpack.cc)
+// into the program's pages, stamps the length, makes the code read-execute
+// and jumps to the program's entry; x86-64's stub.S does the same by hand.
+// The kernel enters with the stack pointer at the argument count, which the
+// program's own start expects: the decoder uses the stack below it and
+// leaves it as it was. Position-independent: the pack tool copies these
+// bytes behind the packed file's headers and fills in the parameters.
+	.section .text.kevastub, "ax", %progbits
+	.set	SysMprotect, 226
+	.set	SysExitGroup, 94
+	.set	ProtReadExec, 5
+	.set	StatusNoMemory, 8	// the run-time error "not enough memory"
+
+	.globl	KevaStubBegin
+KevaStubBegin:
+	adr	x19, Params
+	ldp	w0, w2, [x19]		// ImageAt, ImageSize
+	ldr	w3, [x19, #8]		// ProbsAt
+	add	x1, x19, #Stream - Params
+	bl	KevaDecodeStream
+	ldp	w0, w20, [x19, #12]	// CellAt, EntryAt
+	ldr	w1, [x19, #Cell + 32 - Params]
+	str	w1, [x0]		// the program's stamp value
+	ldp	w0, w1, [x19, #20]	// CodeAt, CodeSize
+	mov	x2, #ProtReadExec
+	mov	x8, #SysMprotect
+	svc	#0
+	cbnz	x0, 1f
+	br	x20			// x0 is 0: no exit routine for the program to register
+1:	mov	x0, #StatusNoMemory
+	mov	x8, #SysExitGroup
+	svc	#0
+
+// The parameters (stub.h, StubParams), the copy of the length stamp, then
+// the stream; last in the unpacker's bytes (unpacker.ld).
+	.section .kevaparams, "ax", %progbits
+	.balign	4
+Params:	.space	28
+Cell:	.space	36
+Stream:
+	.globl	KevaStubEnd
+KevaStubEnd:
+	.section .note.GNU-stack, "", %progbits

@@ -1,0 +1,54 @@
+// The unpacker at the head of a packed program for Linux on riscv64: the
+// entry that the kernel starts, which runs the stream's decoder (unpack.cc)
+// into the program's pages, stamps the length, makes the code read-execute
+// and jumps to the program's entry; x86-64's stub.S does the same by hand.
+// The kernel enters with the stack pointer at the argument count, which the
+// program's own start expects: the decoder uses the stack below it and
+// leaves it as it was. Position-independent (assembled and linked without
+// relaxation): the pack tool copies these bytes behind the packed file's
+// headers and fills in the parameters.
+	.section .text.kevastub, "ax", %progbits
+	.option	norelax
+	.set	SysMprotect, 226
+	.set	SysExitGroup, 94
+	.set	ProtReadExec, 5
+	.set	StatusNoMemory, 8	// the run-time error "not enough memory"
+	.set	StreamAt, 28 + 36	// behind the parameters and the stamp's copy (stub.h)
+	.set	StampValueAt, 28 + 32
+
+	.globl	KevaStubBegin
+KevaStubBegin:
+	lla	s0, Params
+	lwu	a0, 0(s0)		// ImageAt
+	addi	a1, s0, StreamAt
+	lwu	a2, 4(s0)		// ImageSize
+	lwu	a3, 8(s0)		// ProbsAt
+	call	KevaDecodeStream
+	lwu	a0, 12(s0)		// CellAt
+	lw	a1, StampValueAt(s0)
+	sw	a1, 0(a0)		// the program's stamp value
+	lwu	s1, 16(s0)		// EntryAt
+	lwu	a0, 20(s0)		// CodeAt
+	lwu	a1, 24(s0)		// CodeSize
+	li	a2, ProtReadExec
+	li	a7, SysMprotect
+	ecall
+	bnez	a0, 1f
+	jr	s1			// a0 is 0: no exit routine for the program to register
+1:	li	a0, StatusNoMemory
+	li	a7, SysExitGroup
+	ecall
+
+// The parameters (stub.h, StubParams), the copy of the length stamp, then
+// the stream; last in the unpacker's bytes (unpacker.ld).
+	.section .kevaparams, "ax", %progbits
+	.balign	4
+Params:	.space	28
+Cell:	.space	36
+Stream:
+	.if	Stream - Params != StreamAt
+	.error	"StreamAt is not where the stream starts"
+	.endif
+	.globl	KevaStubEnd
+KevaStubEnd:
+	.section .note.GNU-stack, "", %progbits
