@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -330,6 +331,51 @@ TEST_F(FilesTest, SameFileSeesLinksAndOtherSpellings) {
   EXPECT_FALSE(SameFile(A, B));
   AssignPath(B, "absent");
   EXPECT_FALSE(SameFile(A, B));
+}
+
+// Enters Name as -d does, and checks that Name is given back as it was.
+void Enter(const std::string& Name) {
+  std::string Changed = Name;
+  runtime::EnterFolder(Changed.data());
+  EXPECT_EQ(Changed, Name);
+}
+
+// -d: the whole name, however long, with every missing folder above it made
+// as mkdir -p makes them; a backslash is part of a name here. Where the
+// folder cannot be entered, the failure is the one that left it missing.
+TEST_F(FilesTest, EnterFolderMakesTheWholeNameAndItsMissingParents) {
+  std::string Long = Path(std::string(100, 'a') + "//" + std::string(200, 'b') + "/c\\d/");
+  Enter(Long);
+  EXPECT_EQ(IOResult(), 0);
+  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(Long).parent_path());
+  EXPECT_TRUE(std::filesystem::is_directory(
+      Path(std::string(100, 'a') + "/" + std::string(200, 'b') + "/c\\d")));
+  Enter(Path(""));  // there already
+  EXPECT_EQ(IOResult(), 0);
+  Put("file", "");
+  struct Case {
+    std::string Name;
+    uint8_t Code;
+  } Cases[] = {{Path("file"), 3}, {Path("file/below/deeper"), 3}, {std::string(5000, 'x'), 3}};
+  for (const Case& C : Cases) {
+    Enter(C.Name);
+    EXPECT_EQ(IOResult(), C.Code) << C.Name.size();
+  }
+  // A folder that may not be written: the folder that could not be made is
+  // the failure (5), not the missing one below it (3). Root writes anywhere,
+  // so the child that tries is another user.
+  chmod(Dir.c_str(), 0555);
+  pid_t Child = fork();
+  if (Child == 0) {
+    if (geteuid() == 0 && setuid(65534) != 0) _exit(99);
+    Enter(Path("locked/below"));
+    _exit(IOResult());
+  }
+  int Status = 0;
+  waitpid(Child, &Status, 0);
+  EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 5) << Status;
+  chmod(Dir.c_str(), 0700);
+  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(Dir));
 }
 
 }  // namespace

@@ -72,6 +72,20 @@ TEST_F(CliTest, StandardInputToStandardOutput) {
   RunResult l = Keva({"-l"}, named.out);
   EXPECT_NE(l.out.find(" " + std::to_string(named.out.size()) + " "), std::string::npos) << l.out;
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 0);
+  // A pipe is spooled in $TMPDIR, and leaves nothing there.
+  fs::create_directory(Path("spool"));
+  RunResult spooled =
+      test::Run({"/usr/bin/env", "TMPDIR=" + Path("spool"), KEVA_PROGRAM, "-N", "t.txt"},
+                dir_.path(), Str(text_));
+  EXPECT_EQ(spooled.status, 0) << spooled.err;
+  EXPECT_EQ(spooled.out, named.out);
+  EXPECT_TRUE(fs::is_empty(Path("spool")));
+  RunResult missing =
+      test::Run({"/usr/bin/env", "TMPDIR=" + Path("none"), KEVA_PROGRAM, "-N", "t.txt"},
+                dir_.path(), Str(text_));
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err,
+            "keva: (stdin): cannot make a temporary file: No such file or directory\n");
 }
 
 TEST_F(CliTest, DecodesTheHandMadeSample) {
@@ -236,6 +250,10 @@ TEST_F(CliTest, NamesInMessagesAreMasked) {
       {"\x9b" "2J", "\\x9B2J"},
       {"\xc2\x9b" "2J", "\\xC2\\x9B2J"},
       {"bad\xff", "bad\\xFF"},
+      {"txt\xe2\x80\xae"
+       "exe",
+       "txt\\xE2\\x80\\xAEexe"},                      // turns the text around
+      {std::string(100, 'c'), std::string(79, 'c')},  // as it is made
   };
   for (const Case& c : cases) {
     ASSERT_EQ(Keva({"-f", "-N", c.name, "-o", "n.kv", "a"}).status, 0);
@@ -342,6 +360,21 @@ TEST_F(CliTest, RecordedNames) {
        1,
        "keva: a: a self-extractor would refuse the name '/etc/x': it is an absolute path; give "
        "another with -N NAME\n"},
+      // Names under which no self-extractor makes a file.
+      {{"-N", "", "-o", "empty.kv", "a"},
+       0,
+       "keva: a: warning: no name recorded (give one with -N NAME): a self-extracting file sends "
+       "the data to its standard output\n"},
+      {{"-N", ".", "a"},
+       1,
+       "keva: a: a self-extractor would refuse the name '.': it names a folder, not a file; give "
+       "another with -N NAME\n"},
+      {{"-N", "a/", "a"},
+       1,
+       "keva: a: a self-extractor would refuse the name 'a/': it names a folder, not a file; give "
+       "another with -N NAME\n"},
+      // Windows' and DOS's names count only for their self-extracting files.
+      {{"-N", "ab:c", "-o", "colon.kv", "a"}, 0, ""},
       {{"-N", std::string(255, 'm'), "-o", "ok.kv", "a"},
        0,
        "keva: a: warning: a self-extracting file creates the file under the first 79 bytes of "

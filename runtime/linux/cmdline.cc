@@ -39,7 +39,12 @@ int ParamCount() { return Count; }
 Text ParamStr(int N) {
   if (N == 0) return ProgramPath();
   if (N < 0 || N > Count) return Text{};
-  return TextOf(Words[N]);
+  return TextOf(ParamWord(N));
+}
+
+char* ParamWord(int N) {
+  static char None[1];
+  return N < 1 || N > Count ? None : Words[N];
 }
 
 const char* linux::Environment(const char* Name) {

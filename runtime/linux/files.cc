@@ -139,9 +139,12 @@ void AbandonReplacement(Replacement& R, Handle H) {
   Discard(R);
 }
 
-uint8_t EnterFolder(const char* Name) {
+uint8_t MakeFolder(const char* Name) {
   long R = Syscall(__NR_mkdirat, AtCurrentFolder, reinterpret_cast<long>(Name), 0777);
-  if (R < 0 && R != -EEXIST) return CodeOfResult(R, Name);
+  return R == -EEXIST ? 0 : CodeOfResult(R, Name);
+}
+
+uint8_t ChangeFolder(const char* Name) {
   return CodeOfResult(Syscall(__NR_chdir, reinterpret_cast<long>(Name)), Name);
 }
 

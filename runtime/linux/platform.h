@@ -27,6 +27,13 @@ constexpr uint32_t FileBufferSize = 131072;
 /// A file that takes every byte and keeps none, opened as an existing file.
 #define KEVA_NULL_DEVICE "/dev/null"
 
+/// Whether a backslash separates the folders of a name, as the slash does: not here.
+constexpr bool BackslashSeparates = false;
+
+/// Whether the system changes or misreads some names (a colon, a dot or
+/// blank at the end, a device's name), which are then refused: not here.
+constexpr bool WindowsNames = false;
+
 constexpr int TempNameLen = 13;  ///< ".keva" and eight hexadecimal digits
 
 /// A file being made: its folder, open while it is made (0 when none: that
