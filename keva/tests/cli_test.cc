@@ -503,6 +503,17 @@ TEST_F(CliTest, MemoryStaysBoundedWhateverTheInputSize) {
 
 // Each signal that ends keva removes the file it was making; a signal that
 // was ignored when keva started (nohup, trap '' HUP) stays ignored.
+// Whether process pid holds a file open in folder other than its input: the
+// new output, with a temporary name or none.
+bool WritesIn(pid_t pid, const std::string& folder, const std::string& input) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    std::string target = fs::read_symlink(e.path(), ec).string();
+    if (target.rfind(folder + "/", 0) == 0 && target != input) return true;
+  }
+  return false;
+}
+
 TEST_F(CliTest, SignalsRemoveThePartialOutput) {
   WriteFile(Path("big"), TextBytes(12 << 20, 13));
   const std::string program = KEVA_PROGRAM;
@@ -514,7 +525,10 @@ TEST_F(CliTest, SignalsRemoveThePartialOutput) {
   const Case cases[] = {{SIGINT, "-v", "big.kv"},   {SIGTERM, "-v", "big.kv"},
                         {SIGQUIT, "-v", "big.kv"},  {SIGUSR1, "-v", "big.kv"},
                         {SIGALRM, "-v", "big.kv"},  {SIGXCPU, "-v", "big.kv"},
-                        {SIGINT, "--sfx", "big.exe"}, {0, "-v", "big.kv"}};
+                        {SIGSEGV, "-v", "big.kv"},  {SIGABRT, "-v", "big.kv"},
+                        {SIGBUS, "-v", "big.kv"},   {SIGTRAP, "-v", "big.kv"},
+                        {SIGRTMIN, "-v", "big.kv"}, {SIGINT, "--sfx", "big.exe"},
+                        {0, "-v", "big.kv"}};
   for (const Case& c : cases) {
     SCOPED_TRACE((c.sig ? strsignal(c.sig) : "SIGHUP ignored at the start") + (" " + c.option));
     std::string script = std::string(c.sig ? "" : "trap '' HUP; ") + "cd '" + dir_.path() +
@@ -522,8 +536,9 @@ TEST_F(CliTest, SignalsRemoveThePartialOutput) {
     const char* argv[] = {"/bin/sh", "-c", script.c_str(), nullptr};
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ), 0);
-    for (int i = 0; i < 1000 && !HasTemporaryFile(); ++i) usleep(10000);
-    ASSERT_TRUE(HasTemporaryFile()) << "keva did not start writing";
+    bool writing = false;
+    for (int i = 0; i < 1000 && !(writing = WritesIn(pid, dir_.path(), Path("big"))); ++i) usleep(10000);
+    ASSERT_TRUE(writing) << "keva did not start writing";
     kill(pid, c.sig ? c.sig : SIGHUP);
     int status = 0;
     waitpid(pid, &status, 0);

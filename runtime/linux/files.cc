@@ -121,6 +121,7 @@ uint8_t BeginReplacement(const char* Name, Folders How, Replacement& R, Handle& 
 uint8_t FinishReplacement(Replacement& R, Handle H, const FileStamp& Stamp, const char* Name) {
   uint8_t Failure = Code(KevaFChmod(H, LessUmask(Stamp.Permissions & 0777)));
   if (Failure == 0 && Stamp.Timed) Failure = Code(KevaSetTime(H, Stamp.Time));
+  if (Failure == 0) Failure = Code(-NameTemporary(R, H));  // a complete file gets its name now
   uint8_t Closing = CloseFile(H);
   if (Failure == 0) Failure = Closing;
   if (Failure != 0) {

@@ -14,6 +14,11 @@ constexpr int OCreat = 0100, OExcl = 0200, ONoCtty = 0400, OTrunc = 01000;
 constexpr int ODirectory = 0200000, ONoFollow = 0400000, OCloExec = 02000000, OPath = 010000000;
 constexpr int AtCurrentFolder = -100;  ///< AT_FDCWD
 constexpr int AtNoFollow = 0x100;      ///< AT_SYMLINK_NOFOLLOW
+constexpr int AtFollow = 0x400;        ///< AT_SYMLINK_FOLLOW
+constexpr int AtEmptyPath = 0x1000;    ///< AT_EMPTY_PATH
+/// O_TMPFILE: a file without a name in the folder opened, made a file's
+/// name later by linkat.
+constexpr int OTmpFile = 020000000 | ODirectory;
 constexpr int WriteAccess = 2;         ///< W_OK
 constexpr int SeekSet = 0;
 

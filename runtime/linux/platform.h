@@ -37,11 +37,13 @@ constexpr bool WindowsNames = false;
 constexpr int TempNameLen = 13;  ///< ".keva" and eight hexadecimal digits
 
 /// A file being made: its folder, open while it is made (0 when none: that
-/// is standard input, never a folder here), and its temporary name there
-/// (runtime/linux/replace.h).
+/// is standard input, never a folder here), its temporary name there (empty
+/// while it has none), and, for a file made without a name, how it is given
+/// one (runtime/linux/replace.h).
 struct Replacement {
   int Folder;
   char Temp[TempNameLen + 1];
+  uint8_t Unnamed;  ///< 0: made under Temp; 1: linked from its descriptor; 2: through /proc
 };
 
 }  // namespace runtime

@@ -18,4 +18,16 @@ namespace runtime::linux {
   return R;
 }
 
+/// A call of five arguments (the fifth in r8).
+[[gnu::always_inline]] inline long Syscall5(long N, long A, long B, long C, long D, long E) {
+  long R;
+  register long R10 asm("r10") = D;
+  register long R8 asm("r8") = E;
+  asm volatile("syscall"
+               : "=a"(R)
+               : "a"(N), "D"(A), "S"(B), "d"(C), "r"(R10), "r"(R8)
+               : "rcx", "r11", "memory");
+  return R;
+}
+
 }  // namespace runtime::linux
