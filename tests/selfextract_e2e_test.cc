@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -57,7 +59,10 @@ struct RunOptions {
   std::vector<std::string> Args;
   rlim_t FileLimit = RLIM_INFINITY;   // bytes a written file may reach
   std::function<void(pid_t)> During;  // runs while the program runs
+  bool HideProc = false;              // an empty /proc, in a mount namespace of its own
 };
+
+constexpr int CannotHideProc = 122;  // the status of a run that could not hide /proc
 
 class SelfExtractorTest : public ::testing::Test {
  protected:
@@ -93,6 +98,10 @@ class SelfExtractorTest : public ::testing::Test {
     pid_t Pid = fork();
     if (Pid == 0) {
       setsid();
+      if (O.HideProc && (unshare(CLONE_NEWNS) != 0 ||
+                         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                         mount("none", "/proc", "tmpfs", 0, nullptr) != 0))
+        _exit(CannotHideProc);
       if (chdir(Dir.c_str()) != 0) _exit(120);
       int In = O.HoldStdinOpen     ? Hold[0]
                : O.UnreadableStdin ? open(InPath.c_str(), O_WRONLY)
@@ -335,6 +344,33 @@ TEST_F(SelfExtractorTest, TheFolderOfDIsTakenWholeAndMadeWithItsParents) {
     for (const std::string& Name : Created()) fs::remove_all(Dir + "/" + Name);
   }
   EXPECT_FALSE(Exists("same.txt"));
+}
+
+// Without /proc (a chroot, a small container) the self-extractor opens its
+// own file by the name it was run by, also a relative one when -d changes
+// the folder, and shows that name.
+TEST_F(SelfExtractorTest, WithoutProcTheOwnFileIsFoundByTheNameItWasRunBy) {
+  Bytes Data = kevatest::SampleData(20000, 8);
+  MakeExe(kevatest::Compress(Data, "same.txt"));
+  struct Case {
+    std::string Exe;
+    std::vector<std::string> Args;
+    std::string Made;
+  } Cases[] = {{Dir + "/test.exe", {"-y"}, "same.txt"},
+               {"./test.exe", {"-y", "-d", "sub/deeper"}, "sub/deeper/same.txt"},
+               {"test.exe", {"-y", "-q"}, "same.txt"}};
+  for (const Case& C : Cases) {
+    RunOptions O;
+    O.Args = C.Args;
+    O.HideProc = true;
+    Outcome R = Run(C.Exe, O);
+    if (R.Status == CannotHideProc) GTEST_SKIP() << "cannot hide /proc here (needs the right to mount)";
+    EXPECT_EQ(R.Status, 0) << C.Exe << R.Out << R.Err;
+    EXPECT_NE(R.Err.find("Decompressing " + C.Exe + " to same.txt  "), std::string::npos) << R.Err;
+    EXPECT_TRUE(Contents(C.Made) == Data) << C.Made;
+    fs::remove_all(Dir + "/sub");
+    fs::remove(Dir + "/same.txt");
+  }
 }
 
 TEST_F(SelfExtractorTest, WrongSignatureIsRejected) {

@@ -1,30 +1,33 @@
 // The command line on Linux: the words the shell passed, and the program's
-// own path from /proc/self/exe.
+// own path from /proc/self/exe, or without /proc the name it was run by.
 #include <asm/unistd.h>
 
 #include "runtime/cmdline.h"
 #include "runtime/linux/syscall.h"
 #include "runtime/linux/terminal.h"
 
-// The environment: set by the start-up (start.cc, or hosted.cc under a C library).
+// The environment and the name the program was run by: set by the start-up
+// (start.cc, or hosted.cc under a C library).
 extern "C" char** KevaEnvironment;
+extern "C" const char* KevaExecName;
 
 namespace runtime {
 namespace {
 
 int Count = 0;
 char** Words = nullptr;
+constexpr char ProcSelfExe[] = "/proc/self/exe";
 
 Text ProgramPath() {
   char Path[4096];
-  long Len = linux::Syscall(__NR_readlink, reinterpret_cast<long>("/proc/self/exe"),
+  long Len = linux::Syscall(__NR_readlink, reinterpret_cast<long>(ProcSelfExe),
                             reinterpret_cast<long>(Path), sizeof Path - 1);
   if (Len > 0) {
     Path[Len] = 0;
     return TextOf(Path);
   }
-  // No /proc: the name the program was started by.
-  return Words && Words[0] ? TextOf(Words[0]) : Text{};
+  // No /proc: the name the program was run by, as the kernel had it.
+  return TextOf(linux::OwnFileName());
 }
 
 }  // namespace
@@ -45,6 +48,13 @@ Text ParamStr(int N) {
 char* ParamWord(int N) {
   static char None[1];
   return N < 1 || N > Count ? None : Words[N];
+}
+
+const char* linux::OwnFileName() {
+  // The name the kernel ran may be relative: it is used before -d changes
+  // the folder (the self-extractor opens its own file first).
+  bool Proc = linux::Syscall(__NR_access, reinterpret_cast<long>(ProcSelfExe), 0) == 0;
+  return Proc || !KevaExecName ? ProcSelfExe : KevaExecName;
 }
 
 const char* linux::Environment(const char* Name) {

@@ -9,6 +9,7 @@
 #include "runtime/linux/replace.h"
 #include "runtime/linux/sys.h"
 #include "runtime/linux/syscall.h"
+#include "runtime/linux/terminal.h"
 #include "runtime/system.h"
 
 namespace runtime::sys {
@@ -39,11 +40,10 @@ uint8_t OpenExisting(const char* Name, uint8_t Mode, Handle& H) {
   return 0;
 }
 
-// The kernel's link to the running image: it opens the program's own file
-// whatever the length of its path and even if it was renamed meanwhile.
-constexpr char OwnFileName[] = "/proc/self/exe";
-
-uint8_t OpenOwnFile(Handle& H) { return OpenExisting(OwnFileName, 0, H); }
+// The kernel's link to the running image opens the program's own file
+// whatever the length of its path and even if it was renamed meanwhile;
+// without /proc (a chroot, a small container), the name it was run by.
+uint8_t OpenOwnFile(Handle& H) { return OpenExisting(OwnFileName(), 0, H); }
 
 Handle StandardFile(int Which) { return Which; }
 
@@ -97,7 +97,7 @@ bool SameFile(const char* A, const char* B) {
          Sa.Device == Sb.Device && Sa.Inode == Sb.Inode;
 }
 
-bool IsOwnFile(const char* Name) { return SameFile(Name, OwnFileName); }
+bool IsOwnFile(const char* Name) { return SameFile(Name, OwnFileName()); }
 
 uint8_t BeginReplacement(const char* Name, Folders How, Replacement& R, Handle& H) {
   const char* Leaf;
