@@ -27,6 +27,7 @@ constexpr int OutFd = 1001;     // the file it creates, under its temporary name
 constexpr int FolderFd = 1002;  // every folder: all of them exist, none is a link
 constexpr int StdoutFd = 1;     // the output for an empty recorded name
 constexpr int ODirectory = 0200000;
+constexpr int OTmpFile = 020000000 | ODirectory;
 
 const uint8_t* Keva;
 size_t KevaSize;
@@ -47,6 +48,7 @@ long OpenAt(int, const char* Path, int Flags, int) {
     OwnPos = 0;
     return OwnFd;
   }
+  if ((Flags & OTmpFile) == OTmpFile) return -EOPNOTSUPP;  // every file is made under a name here
   if (Flags & ODirectory) return FolderFd;
   Run->Created = true;
   Run->Output.clear();  // created or emptied
@@ -124,8 +126,9 @@ void Exit(int Status) {
   longjmp(ExitJump, 1);
 }
 
-const seam::FileCalls InMemory = {OpenAt,   Read,     Write,  Seek,      Close,   FStat, NoSuchName,
-                                  UnlinkAt, RenameAt, FChmod, FAccessAt, SetTime, Exit};
+const seam::FileCalls InMemory = {OpenAt, Read,       Write,    Seek,     Close,     FStat,
+                                  NoSuchName, UnlinkAt, RenameAt, FChmod, FAccessAt, SetTime, Exit,
+                                  nullptr /* no file without a name to link */};
 
 // The program's start: both buffers zero, nothing handed out, checked I/O.
 void ResetState() {

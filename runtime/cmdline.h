@@ -16,4 +16,9 @@ int ParamCount();
 /// full path of the running program's own executable file.
 Text ParamStr(int N);
 
+/// Argument N (1 or more) whole, as the system gave it, where ParamStr cuts
+/// it to 255 characters: a folder's name may be longer. An N beyond the
+/// count gives "". The caller may change its characters.
+char* ParamWord(int N);
+
 }  // namespace runtime

@@ -271,12 +271,25 @@ bool SameFile(const File& A, const File& B) {
   return A.Name[0] != 0 && B.Name[0] != 0 && sys::SameFile(A.Name, B.Name);
 }
 
-[[gnu::noinline]] void EnterFolder(const Text& Name) {
+// Each folder on the way to Name is made in turn, from the first (a root, a
+// drive or a folder there already is no failure: making it gives nothing, or
+// a failure that a folder made after it takes back). Name is ended after
+// each folder in turn, and given back as it was. When the folder cannot be
+// entered, the failure is the first one since the last folder made: the one
+// that left the rest missing.
+[[gnu::noinline]] void EnterFolder(char* Name) {
   const void* Caller = RUNTIME_CALLER();
-  static char Folder[FileNameMax + 1];
-  CutName(Folder, Name);
-  NoteDoing(Doing::EnteringFolder, Folder);
-  if (uint8_t Code = sys::EnterFolder(Folder)) IOFailure(Code, Caller);
+  NoteDoing(Doing::EnteringFolder, Name);
+  uint8_t Code = 0;
+  for (char* P = Name + 1; P[-1] != 0; ++P) {
+    char C = *P;
+    if (C != 0 && C != '/' && !(BackslashSeparates && C == '\\')) continue;
+    *P = 0;
+    uint8_t Made = sys::MakeFolder(Name);
+    Code = Made == 0 ? 0 : Code != 0 ? Code : Made;
+    *P = C;
+  }
+  if (uint8_t Entered = sys::ChangeFolder(Name)) IOFailure(Code != 0 ? Code : Entered, Caller);
 }
 
 bool IsProgramFile(const File& F) {

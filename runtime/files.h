@@ -97,9 +97,10 @@ bool SameFile(const File& A, const File& B);
 /// Whether F's name denotes the running program's own file.
 bool IsProgramFile(const File& F);
 
-/// Makes the folder Name (its first 79 characters) if it is missing, and
-/// makes it the current folder.
-void EnterFolder(const Text& Name);
+/// Makes the folder Name, whole, and every missing folder above it, as
+/// mkdir -p does, and makes it the current folder. Name is changed while
+/// the folders are made, and given back as it was.
+void EnterFolder(char* Name);
 
 /// Writes the bytes waiting in every open file; gives the code of the first
 /// failure, 0 when all went well.

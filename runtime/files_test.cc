@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "runtime/errors.h"
+#include "runtime/linux/replace.h"
 #include "runtime/linux/sys_seam.h"
 
 namespace runtime {
@@ -207,25 +209,88 @@ int TemporaryFiles(const std::string& Dir) {
   return Count;
 }
 
+// How the file system lets a file without a name be made and named, for the
+// test below: each call that a way lacks fails as it does there.
+enum class Unnamed { AsItIs, NoTmpFile, NoLinkFromDescriptor, NoLinkAtAll };
+Unnamed Lacking = Unnamed::AsItIs;
+
+long OpenLacking(int Folder, const char* Name, int Flags, int Mode) {
+  if (Lacking == Unnamed::NoTmpFile && (Flags & O_TMPFILE) == O_TMPFILE) return -EOPNOTSUPP;
+  return seam::RealCalls.OpenAt(Folder, Name, Flags, Mode);
+}
+
+long LinkLacking(int FromFolder, const char* From, int ToFolder, const char* To, int Flags) {
+  bool FromDescriptor = (Flags & AT_EMPTY_PATH) != 0;
+  // As a kernel that lets no one but root link from a descriptor, and a system without /proc.
+  if ((FromDescriptor && Lacking >= Unnamed::NoLinkFromDescriptor) ||
+      (!FromDescriptor && Lacking == Unnamed::NoLinkAtAll))
+    return -ENOENT;
+  return seam::RealCalls.LinkAt(FromFolder, From, ToFolder, To, Flags);
+}
+
+// The new file has no name while it is written, where the file system can
+// make and name such a file (so that a run killed outright leaves nothing);
+// elsewhere it has a temporary name. Either way it takes the name's place
+// at Close, and until then the name keeps what it held.
 TEST_F(FilesTest, RewriteTakesTheNamesPlaceOnlyAtClose) {
-  Put("out", "old");
+  struct Case {
+    Unnamed Way;
+    int Named;  // temporary files in the folder while it is written
+  } Cases[] = {{Unnamed::AsItIs, 0},
+               {Unnamed::NoTmpFile, 1},
+               {Unnamed::NoLinkFromDescriptor, 0},
+               {Unnamed::NoLinkAtAll, 1}};
+  seam::Calls.OpenAt = OpenLacking;
+  seam::Calls.LinkAt = LinkLacking;
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(static_cast<int>(C.Way));
+    Lacking = C.Way;
+    Put("out", "old");
+    AssignPath(F, "out");
+    Rewrite(F, 0640);
+    BlockWrite(F, "new", 3);
+    FlushAllFiles();
+    EXPECT_EQ(Get("out"), "old");  // the name keeps what it held meanwhile
+    ASSERT_EQ(TemporaryFiles(Dir), C.Named);
+    struct stat St;
+    ASSERT_EQ(fstat(F.H, &St), 0);
+    EXPECT_EQ(St.st_mode & 0777, 0600u);  // readable by its owner alone until done
+    Close(F);
+    EXPECT_EQ(IOResult(), 0);
+    EXPECT_EQ(Get("out"), "new");
+    EXPECT_EQ(TemporaryFiles(Dir), 0);
+    ASSERT_EQ(stat(Path("out").c_str(), &St), 0);
+    mode_t Mask = umask(0);
+    umask(Mask);
+    EXPECT_EQ(St.st_mode & 0777, 0640u & ~Mask);
+    EXPECT_EQ(St.st_nlink, 1u);
+  }
+  Lacking = Unnamed::AsItIs;
+}
+
+// A signal's handler removes a new file that has a name: one made where the
+// file system makes no file without one, and one linked under its temporary
+// name just before the rename.
+TEST_F(FilesTest, TheSignalHandlersRemoveTheNewFilesThatHaveANameAlready) {
+  seam::Calls.OpenAt = OpenLacking;
+  Lacking = Unnamed::NoTmpFile;
   AssignPath(F, "out");
-  Rewrite(F, 0640);
-  BlockWrite(F, "new", 3);
+  Rewrite(F);
+  BlockWrite(F, "partial", 7);
+  Lacking = Unnamed::AsItIs;
+  File G{};
+  AssignPath(G, "other");
+  Rewrite(G);
+  BlockWrite(G, "complete", 8);
   FlushAllFiles();
-  EXPECT_EQ(Get("out"), "old");  // the name keeps what it held meanwhile
   ASSERT_EQ(TemporaryFiles(Dir), 1);
-  struct stat St;
-  ASSERT_EQ(fstat(F.H, &St), 0);
-  EXPECT_EQ(St.st_mode & 0777, 0600u);  // readable by its owner alone until done
-  Close(F);
-  EXPECT_EQ(IOResult(), 0);
-  EXPECT_EQ(Get("out"), "new");
+  ASSERT_EQ(linux::NameTemporary(G.Work, G.H), 0);
+  ASSERT_EQ(TemporaryFiles(Dir), 2);
+  sys::DiscardAllTemporaries();
   EXPECT_EQ(TemporaryFiles(Dir), 0);
-  ASSERT_EQ(stat(Path("out").c_str(), &St), 0);
-  mode_t Mask = umask(0);
-  umask(Mask);
-  EXPECT_EQ(St.st_mode & 0777, 0640u & ~Mask);
+  EXPECT_FALSE(std::filesystem::exists(Path("out")));
+  EXPECT_FALSE(std::filesystem::exists(Path("other")));
+  AbandonUnfinishedFiles();
 }
 
 TEST_F(FilesTest, AnAbandonedFileLeavesTheNameAsItWas) {
@@ -330,6 +395,51 @@ TEST_F(FilesTest, SameFileSeesLinksAndOtherSpellings) {
   EXPECT_FALSE(SameFile(A, B));
   AssignPath(B, "absent");
   EXPECT_FALSE(SameFile(A, B));
+}
+
+// Enters Name as -d does, and checks that Name is given back as it was.
+void Enter(const std::string& Name) {
+  std::string Changed = Name;
+  runtime::EnterFolder(Changed.data());
+  EXPECT_EQ(Changed, Name);
+}
+
+// -d: the whole name, however long, with every missing folder above it made
+// as mkdir -p makes them; a backslash is part of a name here. Where the
+// folder cannot be entered, the failure is the one that left it missing.
+TEST_F(FilesTest, EnterFolderMakesTheWholeNameAndItsMissingParents) {
+  std::string Long = Path(std::string(100, 'a') + "//" + std::string(200, 'b') + "/c\\d/");
+  Enter(Long);
+  EXPECT_EQ(IOResult(), 0);
+  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(Long).parent_path());
+  EXPECT_TRUE(std::filesystem::is_directory(
+      Path(std::string(100, 'a') + "/" + std::string(200, 'b') + "/c\\d")));
+  Enter(Path(""));  // there already
+  EXPECT_EQ(IOResult(), 0);
+  Put("file", "");
+  struct Case {
+    std::string Name;
+    uint8_t Code;
+  } Cases[] = {{Path("file"), 3}, {Path("file/below/deeper"), 3}, {std::string(5000, 'x'), 3}};
+  for (const Case& C : Cases) {
+    Enter(C.Name);
+    EXPECT_EQ(IOResult(), C.Code) << C.Name.size();
+  }
+  // A folder that may not be written: the folder that could not be made is
+  // the failure (5), not the missing one below it (3). Root writes anywhere,
+  // so the child that tries is another user.
+  chmod(Dir.c_str(), 0555);
+  pid_t Child = fork();
+  if (Child == 0) {
+    if (geteuid() == 0 && setuid(65534) != 0) _exit(99);
+    Enter(Path("locked/below"));
+    _exit(IOResult());
+  }
+  int Status = 0;
+  waitpid(Child, &Status, 0);
+  EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 5) << Status;
+  chmod(Dir.c_str(), 0700);
+  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(Dir));
 }
 
 }  // namespace

@@ -33,9 +33,19 @@ int NextCharacter(const uint8_t* S, int Len, bool& Shown) {
     return 1;
   }
   int Length = SequenceLength(S, Len);
-  // U+0080 to U+009F are C2 80 to C2 9F.
-  Shown = Length > 0 && !(S[0] == 0xC2 && S[1] <= 0x9F);
-  return Length > 0 ? Length : 1;
+  if (Length == 0) {
+    Shown = false;
+    return 1;
+  }
+  // The first three bytes of a sequence (of two: then 0). Masked: the C1
+  // controls, U+0080 to U+009F (C2 80 to C2 9F); and the controls of the
+  // text's direction, which make a name read as another (U+202E turns
+  // "txt.exe" around): U+061C (D8 9C), U+200E and U+200F (E2 80 8E/8F),
+  // U+202A to U+202E (E2 80 AA-AE), U+2066 to U+2069 (E2 81 A6-A9).
+  uint32_t Key = S[0] << 16 | S[1] << 8 | (Length > 2 ? S[2] : 0);
+  Shown = !(Key - 0xC28000 < 0x2000 || Key == 0xD89C00 || Key - 0xE2808E < 2 ||
+            Key - 0xE280AA < 5 || Key - 0xE281A6 < 4);
+  return Length;
 }
 
 [[gnu::noinline]] Text ShownName(const Text& Name) {

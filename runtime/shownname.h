@@ -1,8 +1,10 @@
 // How a file name is shown on the screen. A name can come from whoever made
 // a KEVA file, so it must not send anything to the terminal but text: control
 // characters (C0, DEL, and the C1 controls U+0080 to U+009F, which an 8-bit
-// terminal obeys as escape sequences) and bytes that are not part of valid
-// UTF-8 are shown as '?'; text in UTF-8, "привет.txt" say, is shown as it is.
+// terminal obeys as escape sequences), the controls of the text's direction
+// (U+202E and the others, which make a name read as another) and bytes that
+// are not part of valid UTF-8 are shown as '?'; text in UTF-8, "привет.txt"
+// say, is shown as it is.
 #pragma once
 
 #include <stdint.h>

@@ -92,9 +92,12 @@ void AbandonReplacement(Replacement& R, Handle H);
 /// Whether a folder of Name is a symbolic link (found as Folders::Beneath does).
 bool LeadsThroughLink(const char* Name);
 
-/// Makes the folder Name if it is missing (its parent must exist) and makes
-/// it the current folder.
-uint8_t EnterFolder(const char* Name);
+/// Makes the folder Name (its parent must exist); 0 when it is made or a
+/// folder stands there already.
+uint8_t MakeFolder(const char* Name);
+
+/// Makes the folder Name the current folder.
+uint8_t ChangeFolder(const char* Name);
 
 /// Removes every new file not yet finished. Safe where a signal arrives.
 void DiscardAllTemporaries();

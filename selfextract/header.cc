@@ -25,13 +25,28 @@ constexpr uint8_t Signature[] = {0x4B, 0x56, 0x1A};  // "KV" and the DOS end-of-
 }
 
 // Ends the run before anything is created: Reason on a line of its own,
-// then the recorded name if the reason names it.
+// then, if the reason is the name's, that nothing was extracted and the name.
 [[noreturn]] void Refuse(const char* Reason, bool WithName) {
   runtime::WriteLn();
   runtime::Write(Reason);
-  if (WithName) runtime::Write(runtime::ShownName(OutName));
+  if (WithName) {
+    runtime::Write(", nothing extracted: ");
+    runtime::Write(runtime::ShownName(OutName));
+  }
   runtime::WriteLn();
   runtime::Halt(1);
+}
+
+// Why a name with Fault (recordedname.h) is refused; the faults of names the
+// system would change come up only where it changes them.
+const char* Refusal(NameFault Fault) {
+  constexpr bool W = runtime::WindowsNames;
+  return W && Fault == NameFault::Colon ? "Error: A colon in the file name"
+         : W && Fault == NameFault::ChangedEnd
+             ? "Error: A dot or blank ends a part of the file name"
+         : W && Fault == NameFault::Device ? "Error: The file name is a device's"
+         : Fault == NameFault::Folder      ? "Error: The keva file names a folder"
+                                           : "Error: Unsafe file name in the keva file";
 }
 
 // The next header byte, added to the header's CRC-32C: the record covers
@@ -58,17 +73,18 @@ void ReadHeader() {
   uint8_t NameLen = TakeHeaderByte();
   OutName = runtime::Text{};
   for (int I = 0; I < NameLen; ++I) runtime::AppendChar(OutName, TakeHeaderByte());
+  OutName.Len = static_cast<uint8_t>(UsedLength(OutName));
   MinLen = TakeHeaderByte();
 }
 
 void CreateOutFile() {
-  if (!IsSafeName(OutName))
-    Refuse("Error: Unsafe file name in the keva file, nothing extracted: ", true);
+  if (NameFault Fault = FaultOfName(OutName); Fault != NameFault::None)
+    Refuse(Refusal(Fault), true);
   runtime::Assign(OutFile, OutName);
   if (OutFile.Name[0] == 0 && runtime::sys::StandardOutputIsTerminal())
     Refuse("Error: The keva file names no file, and standard output is a terminal !", false);
   if (runtime::LeadsThroughLink(OutFile))
-    Refuse("Error: A folder in the file name is a symbolic link, nothing extracted: ", true);
+    Refuse("Error: A folder in the file name is a symbolic link", true);
   runtime::Rewrite(OutFile, 0666, runtime::Folders::Beneath);
 }
 

@@ -16,7 +16,9 @@
 
 namespace selfextract {
 
-/// The name recorded in the header, all NameLen characters.
+/// The name recorded in the header as the file is made, shown and listed:
+/// up to a character 0, and of that the first 79 characters (the file
+/// layer's limit). Every byte of the name still counts in the header's check.
 extern runtime::Text OutName;
 
 /// Reads the signature, OrigSize, OutName and MinLen. A wrong signature byte

@@ -51,8 +51,10 @@ int main(int Argc, char** Argv) {
     Greet();
     if (!Given.NoWait) WaitForKey();
   }
-  if (Given.Folder.Len) EnterFolder(Given.Folder);
+  // The own file first: without /proc its name may be relative to the
+  // folder the program was started in. -l and -t make no folder.
   OpenOwnFile();
+  if (Given.Folder && !Given.List && !Given.Test) EnterFolder(Given.Folder);
   Extract(ParamStr(0));
   Halt(0);
 }

@@ -43,8 +43,8 @@ void ReadOptions() {
       Given.List = true;
     } else if (Is(T, "-t")) {
       Given.Test = true;
-    } else if (Is(T, "-d") && N < runtime::ParamCount()) {
-      Given.Folder = runtime::ParamStr(++N);
+    } else if (Is(T, "-d") && *runtime::ParamWord(N + 1)) {
+      Given.Folder = runtime::ParamWord(++N);
     } else if (Is(T, "-V")) {
       runtime::WriteLn("Keva Self-extracting file, version 1.02 for " KEVA_PLATFORM_NAME);
       runtime::Halt(0);

@@ -3,7 +3,9 @@
 //
 //   -y      start without waiting for a key (for scripts run from a terminal)
 //   -q      no progress line
-//   -d DIR  extract into DIR, made if missing; the name rules apply inside it
+//   -d DIR  extract into DIR, made with its missing parents as mkdir -p
+//           makes them; the name rules apply inside it. DIR is taken whole;
+//           an empty one is a wrong option
 //   -l      list the recorded name, the sizes and whether there is an
 //           integrity record; nothing written
 //   -t      decode and check the data; nothing written
@@ -11,13 +13,13 @@
 // An unknown option shows the usage and ends with status 2.
 #pragma once
 
-#include "runtime/text.h"
+#include <stdint.h>
 
 namespace selfextract {
 
 struct Options {
   bool NoWait, Quiet, List, Test;
-  runtime::Text Folder;  ///< empty: the current folder
+  char* Folder;  ///< -d's folder, whole; null: the current folder
 };
 
 extern Options Given;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -57,7 +59,10 @@ struct RunOptions {
   std::vector<std::string> Args;
   rlim_t FileLimit = RLIM_INFINITY;   // bytes a written file may reach
   std::function<void(pid_t)> During;  // runs while the program runs
+  bool HideProc = false;              // an empty /proc, in a mount namespace of its own
 };
+
+constexpr int CannotHideProc = 122;  // the status of a run that could not hide /proc
 
 class SelfExtractorTest : public ::testing::Test {
  protected:
@@ -93,6 +98,10 @@ class SelfExtractorTest : public ::testing::Test {
     pid_t Pid = fork();
     if (Pid == 0) {
       setsid();
+      if (O.HideProc && (unshare(CLONE_NEWNS) != 0 ||
+                         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                         mount("none", "/proc", "tmpfs", 0, nullptr) != 0))
+        _exit(CannotHideProc);
       if (chdir(Dir.c_str()) != 0) _exit(120);
       int In = O.HoldStdinOpen     ? Hold[0]
                : O.UnreadableStdin ? open(InPath.c_str(), O_WRONLY)
@@ -299,6 +308,71 @@ TEST_F(SelfExtractorTest, OptionsSayWhatIsDone) {
   EXPECT_EQ(Created(), std::vector<std::string>{"made"});
 }
 
+// -d takes its folder whole, however long (past the 79 characters of a file
+// name, past the 255 of a text), and makes it with its missing parents, as
+// mkdir -p does; an empty folder is a wrong option, and -l and -t make none.
+TEST_F(SelfExtractorTest, TheFolderOfDIsTakenWholeAndMadeWithItsParents) {
+  Bytes Data = kevatest::SampleData(3000, 4);
+  std::string Exe = MakeExe(kevatest::Compress(Data, "same.txt"));
+  std::string Long = Dir + "/" + std::string(100, 'a') + "/target_folder_the_user_asked_for";
+  std::string Longer =
+      Dir + "/" + std::string(120, 'b') + "/" + std::string(120, 'c') + "/" + std::string(120, 'd');
+  struct Case {
+    std::vector<std::string> Args;
+    int Status;
+    std::string Made;  // the file made, from Dir; empty: none
+  } Cases[] = {
+      {{"-y", "-q", "-d", Long}, 0, Long.substr(Dir.size() + 1) + "/same.txt"},
+      {{"-y", "-q", "-d", Longer}, 0, Longer.substr(Dir.size() + 1) + "/same.txt"},
+      {{"-y", "-q", "-d", "x/y//z/"}, 0, "x/y/z/same.txt"},
+      {{"-y", "-d", ""}, 2, ""},
+      {{"-l", "-d", "listed"}, 0, ""},
+      {{"-t", "-y", "-d", "tested"}, 0, ""},
+  };
+  for (const Case& C : Cases) {
+    RunOptions O;
+    O.Args = C.Args;
+    O.Keys = "";
+    Outcome R = Run(Exe, O);
+    EXPECT_EQ(R.Status, C.Status) << C.Args.back() << R.Err;
+    if (C.Made.empty()) {
+      EXPECT_TRUE(Created().empty()) << C.Args.back();
+    } else {
+      EXPECT_TRUE(Contents(C.Made) == Data) << C.Made;
+      EXPECT_EQ(Created().size(), 1u);
+    }
+    for (const std::string& Name : Created()) fs::remove_all(Dir + "/" + Name);
+  }
+  EXPECT_FALSE(Exists("same.txt"));
+}
+
+// Without /proc (a chroot, a small container) the self-extractor opens its
+// own file by the name it was run by, also a relative one when -d changes
+// the folder, and shows that name.
+TEST_F(SelfExtractorTest, WithoutProcTheOwnFileIsFoundByTheNameItWasRunBy) {
+  Bytes Data = kevatest::SampleData(20000, 8);
+  MakeExe(kevatest::Compress(Data, "same.txt"));
+  struct Case {
+    std::string Exe;
+    std::vector<std::string> Args;
+    std::string Made;
+  } Cases[] = {{Dir + "/test.exe", {"-y"}, "same.txt"},
+               {"./test.exe", {"-y", "-d", "sub/deeper"}, "sub/deeper/same.txt"},
+               {"test.exe", {"-y", "-q"}, "same.txt"}};
+  for (const Case& C : Cases) {
+    RunOptions O;
+    O.Args = C.Args;
+    O.HideProc = true;
+    Outcome R = Run(C.Exe, O);
+    if (R.Status == CannotHideProc) GTEST_SKIP() << "cannot hide /proc here (needs the right to mount)";
+    EXPECT_EQ(R.Status, 0) << C.Exe << R.Out << R.Err;
+    EXPECT_NE(R.Err.find("Decompressing " + C.Exe + " to same.txt  "), std::string::npos) << R.Err;
+    EXPECT_TRUE(Contents(C.Made) == Data) << C.Made;
+    fs::remove_all(Dir + "/sub");
+    fs::remove(Dir + "/same.txt");
+  }
+}
+
 TEST_F(SelfExtractorTest, WrongSignatureIsRejected) {
   struct Case {
     const char* What;
@@ -356,27 +430,38 @@ TEST_F(SelfExtractorTest, EmptyNameSendsTheBytesToStandardOutput) {
   EXPECT_TRUE(Created().empty());
 }
 
+// What is shown is what is made: the screen and the listing give the name as
+// the file is created, cut at a character 0 and to 79 characters.
 TEST_F(SelfExtractorTest, RecordedNamesAreCutAtNulAnd79CharactersAndShownMasked) {
   struct Case {
     std::string Recorded, Created, Shown;
   } Cases[] = {
-      {std::string(255, 'n'), std::string(79, 'n'), std::string(255, 'n')},
-      {std::string("ok\0rest", 7), "ok", "ok?rest"},
+      {std::string(255, 'n'), std::string(79, 'n'), std::string(79, 'n')},
+      {std::string("ok\0rest", 7), "ok", "ok"},
       {"\x1b[31mred\x07", "\x1b[31mred\x07", "?[31mred?"},
       {"\x9b"
        "2J.txt",
        "\x9b"
        "2J.txt",
        "?2J.txt"},
+      {"report\xe2\x80\xaetxt.exe", "report\xe2\x80\xaetxt.exe", "report?txt.exe"},
+      {std::string(78, 'u') + "\xc3\xa9", std::string(78, 'u') + "\xc3",
+       std::string(78, 'u') + "?"},
   };
   Bytes Data = B("named");
   for (const Case& C : Cases) {
     std::string Exe = MakeExe(kevatest::Compress(Data, C.Recorded));
+    RunOptions List;
+    List.Args = {"-l"};
+    Outcome L = Run(Exe, List);
+    EXPECT_EQ(L.Status, 0) << C.Shown;
+    EXPECT_NE(L.Err.find("Name: " + C.Shown + "\r\n"), std::string::npos) << L.Err;
     Outcome R = Run(Exe);
     EXPECT_EQ(R.Status, 0) << C.Shown;
     EXPECT_NE(R.Err.find("Decompressing " + Exe + " to " + C.Shown + "  \r\n"), std::string::npos)
         << C.Shown;
     EXPECT_EQ(R.Err.find('\x1b'), std::string::npos);
+    EXPECT_EQ(R.Err.find("\xe2\x80\xae"), std::string::npos);
     ASSERT_TRUE(Exists(C.Created)) << C.Shown;
     EXPECT_TRUE(Contents(C.Created) == Data);
     fs::remove(Dir + "/" + C.Created);
@@ -808,19 +893,20 @@ TEST_F(SelfExtractorTest, TwoRunsOnOneNameLeaveOneWholeResult) {
 // bytes, and both show from outside, however large the system calls
 // beneath them. The header is taken from the first block, so the bytes
 // missing from a header cut short read as 0: a header of 264 bytes cut
-// after 260 shows its name's last three characters as '?' (blocks shorter
-// than the header would hand out bytes of the block before instead). And a
+// after 58 ends its name at the 50th character, where the bytes run out
+// (blocks shorter than the header would hand out bytes of the block before
+// instead). And a
 // keyboard break loses the bytes that wait for a whole block: what it leaves
 // is a multiple of 500 bytes. The original goes to standard output (an
 // empty name), a file of the test's own.
 TEST_F(SelfExtractorTest, KevaDataIsReadAndTheFileWrittenIn500ByteBlocks) {
   Bytes Cut = kevatest::Header(0x53535353, std::string(255, 'n'), 2);  // the size reads "SSSS"
-  Cut.resize(260);
+  Cut.resize(58);
   Outcome R = Run(MakeExe(Cut));
   EXPECT_EQ(R.Status, 1);
-  EXPECT_NE(R.Err.find(" to " + std::string(252, 'n') + "???  \r\n"), std::string::npos) << R.Err;
+  EXPECT_NE(R.Err.find(" to " + std::string(50, 'n') + "  \r\n"), std::string::npos) << R.Err;
   EXPECT_NE(R.Err.find(Incomplete), std::string::npos) << R.Err;
-  EXPECT_FALSE(Exists(std::string(79, 'n')));  // a file that ends early never takes the name
+  EXPECT_FALSE(Exists(std::string(50, 'n')));  // a file that ends early never takes the name
 
   Bytes Data = kevatest::SampleData(8 << 20, 13);
   std::string Exe = MakeExe(kevatest::Compress(Data, ""));

@@ -294,7 +294,7 @@ TEST_F(ScreenTest, LongAnnouncementWrapsAndTheLinesFollowIt) {
   ASSERT_TRUE(T.WaitFor(Prompt));
   T.Type("x");
   EXPECT_EQ(T.Wait(), term::Exited(0));
-  std::string Announcement = "Decompressing " + Exe + " to " + Name + "  ";
+  std::string Announcement = "Decompressing " + Exe + " to " + Name.substr(0, 79) + "  ";
   ASSERT_NE(Announcement.size() % 80, 0u);
   int Rows = static_cast<int>((Announcement.size() + 79) / 80);
   std::string Shown;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -149,6 +150,11 @@ bool CloseOutput(Output& out, bool keep) {
                         : "";
   if (!why.empty() && !out.quiet)
     fprintf(stderr, "keva: %s: warning: %s\n", Shown(out.path).c_str(), why.c_str());
+  // A file made without a name gets one now that it is complete, while it is open.
+  if (ok && keep && out.replacing) {
+    int err = runtime::linux::NameTemporary(gMaking, fileno(out.file));
+    if (err != 0) ok = Fail(out.path, std::string("cannot name the new file: ") + std::strerror(err));
+  }
   if (fclose(out.file) != 0 && ok) {
     ok = false;
     if (keep) Fail(out.path, "write error: " + Errno());
@@ -184,9 +190,27 @@ struct Input {
   bool owned = false;  ///< closed when done (standard input is not)
 };
 
+/// A temporary file without a name in $TMPDIR (/tmp without it), open for
+/// reading and writing: made unnamed where the file system can (O_TMPFILE),
+/// else made and unlinked at once, so that nothing is left behind however
+/// keva ends. Null, with errno, when none can be made.
+FILE* UnnamedTemporary() {
+  const char* tmp = getenv("TMPDIR");
+  std::string dir = tmp && *tmp ? tmp : "/tmp";
+  int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    std::string name = dir + "/.keva-spool.XXXXXX";
+    fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) unlink(name.c_str());
+  }
+  FILE* file = fd < 0 ? nullptr : fdopen(fd, "w+b");
+  if (!file && fd >= 0) close(fd);
+  return file;
+}
+
 /// Copies standard input to a temporary file, whose size is then known; false after printing why.
 bool SpoolStdin(Input* in) {
-  in->file = tmpfile();
+  in->file = UnnamedTemporary();
   if (!in->file) return Fail("-", "cannot make a temporary file: " + Errno());
   in->owned = true;
   std::vector<char> buf(kStreamBufferBytes);
@@ -239,7 +263,9 @@ std::string RecordedName(const Options& o, const std::string& path, bool* ok) {
                 o.name ? "the name given with -N is longer than 255 bytes"
                        : "base name longer than 255 bytes; give the name to record with -N NAME"),
            "";
-  std::string unsafe = name.empty() ? "" : UnsafeNameReason(name);
+  // A self-extracting file for Windows or DOS is held to those systems' names too.
+  bool windowsNames = o.sfxTarget == "windows" || o.sfxTarget == "dos";
+  std::string unsafe = name.empty() ? "" : UnsafeNameReason(name, windowsNames);
   if (!unsafe.empty())
     return Fail(path, "a self-extractor would refuse the name '" + Printable(name) +
                           "': " + unsafe + "; give another with -N NAME"),
@@ -287,7 +313,7 @@ bool CompressOne(const Options& o, const std::string& path, const std::vector<ui
   if (!nameOk) return false;
   if (name.size() > kCreatedNameBytes)
     Warn(o, path, "a self-extracting file creates the file under the first 79 bytes of its name");
-  if (IsStdin(path) && !o.name)
+  if (name.empty())
     Warn(o, path,
          "no name recorded (give one with -N NAME): a self-extracting file sends the data to its "
          "standard output");
@@ -483,7 +509,7 @@ bool ListOne(const Options& o, const std::string& path, ListTotals* totals) {
            several ? FileColumn("file").c_str() : "", "name");
   printf("%12" PRIu32 " %12" PRIu64 " %7s %6d %6s  %s%s\n", h.origSize, kevaSize,
          Ratio(kevaSize, h.origSize).c_str(), h.minLen, record,
-         several ? FileColumn(Shown(path)).c_str() : "", Printable(h.name).c_str());
+         several ? FileColumn(Shown(path)).c_str() : "", Printable(CreatedName(h.name)).c_str());
   totals->origBytes += h.origSize;
   totals->kevaBytes += kevaSize;
   return true;

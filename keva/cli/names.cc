@@ -25,15 +25,23 @@ std::string SfxName(const std::string& path) {
   return (hasExtension ? path.substr(0, dot) : path) + ".exe";
 }
 
-std::string UnsafeNameReason(const std::string& name) {
+std::string UnsafeNameReason(const std::string& name, bool windowsNames) {
   if (name.empty()) return "it is empty";
-  switch (selfextract::FaultOfName(TextOf(name))) {
+  switch (selfextract::FaultOfName(TextOf(name), windowsNames)) {
     case selfextract::NameFault::Absolute:
       return "it is an absolute path";
     case selfextract::NameFault::DriveLetter:
       return "it starts with a drive letter";
     case selfextract::NameFault::ParentFolder:
       return "it has a '..' component";
+    case selfextract::NameFault::Folder:
+      return "it names a folder, not a file";
+    case selfextract::NameFault::Colon:
+      return "Windows and DOS read its colon as a drive or a stream";
+    case selfextract::NameFault::ChangedEnd:
+      return "Windows and DOS drop the dot or blank that ends a part of it";
+    case selfextract::NameFault::Device:
+      return "it is a device's name on Windows and DOS";
     case selfextract::NameFault::None:
       break;
   }

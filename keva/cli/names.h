@@ -19,10 +19,13 @@ std::string SfxName(const std::string& path);
 
 /// Why a recorded name may not be created, or empty when it may: an absolute
 /// path, a drive letter or a ".." component (with '/' or '\' as separators)
-/// could reach outside the current directory. The rule is the
-/// self-extractor's own (selfextract/recordedname.h), applied to the part of
-/// the name that is created.
-std::string UnsafeNameReason(const std::string& name);
+/// could reach outside the current directory, and a name that ends in a
+/// separator or in "." names a folder. With windowsNames also what Windows
+/// and DOS would change or misread: a colon, a part that ends in a dot or
+/// blank, a device's name. The rule is the self-extractor's own
+/// (selfextract/recordedname.h), applied to the part of the name that is
+/// created.
+std::string UnsafeNameReason(const std::string& name, bool windowsNames = false);
 
 /// A self-extractor's file layer uses at most this many bytes of a name.
 inline constexpr size_t kCreatedNameBytes = 79;

@@ -72,6 +72,20 @@ TEST_F(CliTest, StandardInputToStandardOutput) {
   RunResult l = Keva({"-l"}, named.out);
   EXPECT_NE(l.out.find(" " + std::to_string(named.out.size()) + " "), std::string::npos) << l.out;
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 0);
+  // A pipe is spooled in $TMPDIR, and leaves nothing there.
+  fs::create_directory(Path("spool"));
+  RunResult spooled =
+      test::Run({"/usr/bin/env", "TMPDIR=" + Path("spool"), KEVA_PROGRAM, "-N", "t.txt"},
+                dir_.path(), Str(text_));
+  EXPECT_EQ(spooled.status, 0) << spooled.err;
+  EXPECT_EQ(spooled.out, named.out);
+  EXPECT_TRUE(fs::is_empty(Path("spool")));
+  RunResult missing =
+      test::Run({"/usr/bin/env", "TMPDIR=" + Path("none"), KEVA_PROGRAM, "-N", "t.txt"},
+                dir_.path(), Str(text_));
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err,
+            "keva: (stdin): cannot make a temporary file: No such file or directory\n");
 }
 
 TEST_F(CliTest, DecodesTheHandMadeSample) {
@@ -240,6 +254,10 @@ TEST_F(CliTest, NamesInMessagesAreMasked) {
        "2J",
        "\\xC2\\x9B2J"},
       {"bad\xff", "bad\\xFF"},
+      {"txt\xe2\x80\xae"
+       "exe",
+       "txt\\xE2\\x80\\xAEexe"},                      // turns the text around
+      {std::string(100, 'c'), std::string(79, 'c')},  // as it is made
   };
   for (const Case& c : cases) {
     ASSERT_EQ(Keva({"-f", "-N", c.name, "-o", "n.kv", "a"}).status, 0);
@@ -346,6 +364,21 @@ TEST_F(CliTest, RecordedNames) {
        1,
        "keva: a: a self-extractor would refuse the name '/etc/x': it is an absolute path; give "
        "another with -N NAME\n"},
+      // Names under which no self-extractor makes a file.
+      {{"-N", "", "-o", "empty.kv", "a"},
+       0,
+       "keva: a: warning: no name recorded (give one with -N NAME): a self-extracting file sends "
+       "the data to its standard output\n"},
+      {{"-N", ".", "a"},
+       1,
+       "keva: a: a self-extractor would refuse the name '.': it names a folder, not a file; give "
+       "another with -N NAME\n"},
+      {{"-N", "a/", "a"},
+       1,
+       "keva: a: a self-extractor would refuse the name 'a/': it names a folder, not a file; give "
+       "another with -N NAME\n"},
+      // Windows' and DOS's names count only for their self-extracting files.
+      {{"-N", "ab:c", "-o", "colon.kv", "a"}, 0, ""},
       {{"-N", std::string(255, 'm'), "-o", "ok.kv", "a"},
        0,
        "keva: a: warning: a self-extracting file creates the file under the first 79 bytes of "
@@ -486,6 +519,17 @@ TEST_F(CliTest, MemoryStaysBoundedWhateverTheInputSize) {
 
 // Each signal that ends keva removes the file it was making; a signal that
 // was ignored when keva started (nohup, trap '' HUP) stays ignored.
+// Whether process pid holds a file open in folder other than its input: the
+// new output, with a temporary name or none.
+bool WritesIn(pid_t pid, const std::string& folder, const std::string& input) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    std::string target = fs::read_symlink(e.path(), ec).string();
+    if (target.rfind(folder + "/", 0) == 0 && target != input) return true;
+  }
+  return false;
+}
+
 TEST_F(CliTest, SignalsRemoveThePartialOutput) {
   WriteFile(Path("big"), TextBytes(12 << 20, 13));
   const std::string program = KEVA_PROGRAM;
@@ -494,10 +538,13 @@ TEST_F(CliTest, SignalsRemoveThePartialOutput) {
     std::string option, output;
   };
   // -v changes nothing here: it only stands in for "no --sfx".
-  const Case cases[] = {{SIGINT, "-v", "big.kv"},     {SIGTERM, "-v", "big.kv"},
-                        {SIGQUIT, "-v", "big.kv"},    {SIGUSR1, "-v", "big.kv"},
-                        {SIGALRM, "-v", "big.kv"},    {SIGXCPU, "-v", "big.kv"},
-                        {SIGINT, "--sfx", "big.exe"}, {0, "-v", "big.kv"}};
+  const Case cases[] = {{SIGINT, "-v", "big.kv"},   {SIGTERM, "-v", "big.kv"},
+                        {SIGQUIT, "-v", "big.kv"},  {SIGUSR1, "-v", "big.kv"},
+                        {SIGALRM, "-v", "big.kv"},  {SIGXCPU, "-v", "big.kv"},
+                        {SIGSEGV, "-v", "big.kv"},  {SIGABRT, "-v", "big.kv"},
+                        {SIGBUS, "-v", "big.kv"},   {SIGTRAP, "-v", "big.kv"},
+                        {SIGRTMIN, "-v", "big.kv"}, {SIGINT, "--sfx", "big.exe"},
+                        {0, "-v", "big.kv"}};
   for (const Case& c : cases) {
     SCOPED_TRACE((c.sig ? strsignal(c.sig) : "SIGHUP ignored at the start") + (" " + c.option));
     std::string script = std::string(c.sig ? "" : "trap '' HUP; ") + "cd '" + dir_.path() +
@@ -505,8 +552,9 @@ TEST_F(CliTest, SignalsRemoveThePartialOutput) {
     const char* argv[] = {"/bin/sh", "-c", script.c_str(), nullptr};
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ), 0);
-    for (int i = 0; i < 1000 && !HasTemporaryFile(); ++i) usleep(10000);
-    ASSERT_TRUE(HasTemporaryFile()) << "keva did not start writing";
+    bool writing = false;
+    for (int i = 0; i < 1000 && !(writing = WritesIn(pid, dir_.path(), Path("big"))); ++i) usleep(10000);
+    ASSERT_TRUE(writing) << "keva did not start writing";
     kill(pid, c.sig ? c.sig : SIGHUP);
     int status = 0;
     waitpid(pid, &status, 0);

@@ -105,6 +105,40 @@ TEST_F(SfxOptionTest, AnExistingOutputNeedsForceAndBecomesExecutable) {
   EXPECT_EQ(self.err, "keva: a.exe: is the input file itself\n");
 }
 
+// A file for Windows or DOS records no name those systems would change or
+// misread; the self-extractor's own rule says which (selfextract/recordedname.h).
+TEST_F(SfxOptionTest, FilesForWindowsAndDosRecordNoNameThoseSystemsWouldChange) {
+  WriteFile(Path("a.txt"), data_);
+  fs::create_directories(Path("tree/windows"));
+  fs::create_directories(Path("tree/dos"));
+  fs::copy_file(KEVA_PROGRAM, Path("tree/keva"));
+  WriteFile(Path("tree/windows/kevasfx.exe"), Bytes{0x4D, 0x5A});
+  WriteFile(Path("tree/dos/KEVASFX.EXE"), Bytes{0x4D, 0x5A});
+  struct Case {
+    std::string name, why;
+  } cases[] = {
+      {"ab:c", "Windows and DOS read its colon as a drive or a stream"},
+      {"f.txt:stream", "Windows and DOS read its colon as a drive or a stream"},
+      {"file.", "Windows and DOS drop the dot or blank that ends a part of it"},
+      {"file ", "Windows and DOS drop the dot or blank that ends a part of it"},
+      {"con.txt", "it is a device's name on Windows and DOS"},
+      {"LPT1", "it is a device's name on Windows and DOS"},
+      {"ok.txt", ""},
+  };
+  for (const char* target : {"--sfx=windows", "--sfx=dos"})
+    for (const Case& c : cases) {
+      RunResult r = test::Run(
+          {Path("tree/keva"), target, "-f", "-N", c.name, "-o", "a.exe", "a.txt"}, dir_.path());
+      EXPECT_EQ(r.status, c.why.empty() ? 0 : 1) << target << " " << c.name;
+      if (!c.why.empty()) {
+        EXPECT_EQ(r.err, "keva: a.txt: a self-extractor would refuse the name '" + c.name +
+                             "': " + c.why + "; give another with -N NAME\n");
+      }
+      EXPECT_EQ(fs::exists(Path("a.exe")), c.why.empty()) << target << " " << c.name;
+      fs::remove(Path("a.exe"));
+    }
+}
+
 TEST_F(SfxOptionTest, TheStoredSelfExtractorComesFromBesideTheProgramOrTheInstallTree) {
   WriteFile(Path("a.txt"), data_);
   fs::create_directories(Path("tree/bin"));

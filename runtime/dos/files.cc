@@ -141,9 +141,12 @@ bool LeadsThroughLink(const char*) {
   return false;  // DOS has no links
 }
 
-uint8_t EnterFolder(const char* Name) {
+uint8_t MakeFolder(const char* Name) {
   uint8_t Code = dos::MakeFolder(Name);
-  if (Code != 0 && Code != ErrAccessDenied) return Code;  // 5: it is there already
+  return Code == ErrAccessDenied ? 0 : Code;  // 5: it is there already
+}
+
+uint8_t ChangeFolder(const char* Name) {
   return dos::ChangeFolder(Name);
 }
 

@@ -211,13 +211,29 @@ TEST_F(DosFileLayer, OneFileUnderTwoSpellingsIsTheSameFile) {
   EXPECT_FALSE(runtime::SameFile(F, G));
 }
 
-TEST_F(DosFileLayer, EnterFolderMakesTheFolderWhenItIsMissing) {
-  EXPECT_EQ(runtime::sys::EnterFolder("NEW"), 0);
+// Enters Name as -d does, and checks that Name is given back as it was.
+void Enter(const std::string& Name) {
+  std::string Changed = Name;
+  runtime::EnterFolder(Changed.data());
+  EXPECT_EQ(Changed, Name);
+}
+
+// -d: the folder and the missing ones above it are made, as mkdir -p does.
+TEST_F(DosFileLayer, EnterFolderMakesTheFolderAndItsMissingParents) {
+  Enter("NEW");
+  EXPECT_EQ(runtime::IOResult(), 0);
   EXPECT_TRUE(TheDisk().Folders.count("NEW"));
   EXPECT_EQ(TheDisk().Current, "NEW");
-  EXPECT_EQ(runtime::sys::EnterFolder("SUB"), 0);  // there already
+  Enter("SUB");  // there already
+  EXPECT_EQ(runtime::IOResult(), 0);
   EXPECT_EQ(TheDisk().Current, "SUB");
-  EXPECT_EQ(runtime::sys::EnterFolder("NONE\\NEW"), 3);
+  Enter("NONE\\DEEPER/NEW\\");
+  EXPECT_EQ(runtime::IOResult(), 0);
+  EXPECT_TRUE(TheDisk().Folders.count("NONE") && TheDisk().Folders.count("NONE\\DEEPER"));
+  EXPECT_EQ(TheDisk().Current, "NONE\\DEEPER/NEW\\");
+  TheDisk().Files["FILE"] = {};
+  Enter("FILE\\NEW");  // a file in the way: the folder below cannot be made
+  EXPECT_EQ(runtime::IOResult(), 3);
 }
 
 TEST(DosTimeOf, PacksTheDateAndTimeFrom1980To2107) {

@@ -32,6 +32,13 @@ constexpr uint32_t FileBufferSize = 16;
 /// Where the self-extractor's -t sends the rebuilt bytes: DOS's device that keeps none.
 #define KEVA_NULL_DEVICE "NUL"
 
+/// A backslash separates the folders of a name, as the slash does.
+constexpr bool BackslashSeparates = true;
+
+/// DOS changes or misreads some names as Windows does: a colon, a dot or
+/// blank at the end of a part, a device's name. They are refused.
+constexpr bool WindowsNames = true;
+
 /// A file being made: its temporary name beside the real one, and its handle
 /// (runtime/dos/tempfile.h).
 using Replacement = dos::TempFile;

@@ -1,32 +1,33 @@
 // The command line on Linux: the words the shell passed, and the program's
-// own path from /proc/self/exe.
-#include "runtime/cmdline.h"
-
+// own path from /proc/self/exe, or without /proc the name it was run by.
 #include <asm/unistd.h>
 
+#include "runtime/cmdline.h"
 #include "runtime/linux/kernel.h"
 #include "runtime/linux/terminal.h"
 
-// The environment: set by the start-up (start.cc, or hosted.cc under a C library).
+// The environment and the name the program was run by: set by the start-up
+// (start.cc, or hosted.cc under a C library).
 extern "C" char** KevaEnvironment;
+extern "C" const char* KevaExecName;
 
 namespace runtime {
 namespace {
 
 int Count = 0;
 char** Words = nullptr;
+constexpr char ProcSelfExe[] = "/proc/self/exe";
 
 Text ProgramPath() {
   char Path[4096];
-  long Len = linux::Syscall(__NR_readlinkat, linux::AtCurrentFolder,
-                            reinterpret_cast<long>("/proc/self/exe"), reinterpret_cast<long>(Path),
-                            sizeof Path - 1);
+  long Len = linux::Syscall(__NR_readlinkat, linux::AtCurrentFolder, reinterpret_cast<long>(ProcSelfExe),
+                            reinterpret_cast<long>(Path), sizeof Path - 1);
   if (Len > 0) {
     Path[Len] = 0;
     return TextOf(Path);
   }
-  // No /proc: the name the program was started by.
-  return Words && Words[0] ? TextOf(Words[0]) : Text{};
+  // No /proc: the name the program was run by, as the kernel had it.
+  return TextOf(linux::OwnFileName());
 }
 
 }  // namespace
@@ -43,7 +44,19 @@ int ParamCount() {
 Text ParamStr(int N) {
   if (N == 0) return ProgramPath();
   if (N < 0 || N > Count) return Text{};
-  return TextOf(Words[N]);
+  return TextOf(ParamWord(N));
+}
+
+char* ParamWord(int N) {
+  static char None[1];
+  return N < 1 || N > Count ? None : Words[N];
+}
+
+const char* linux::OwnFileName() {
+  // The name the kernel ran may be relative: it is used before -d changes
+  // the folder (the self-extractor opens its own file first).
+  bool Proc = linux::Syscall(__NR_faccessat, linux::AtCurrentFolder, reinterpret_cast<long>(ProcSelfExe), 0) == 0;
+  return Proc || !KevaExecName ? ProcSelfExe : KevaExecName;
 }
 
 const char* linux::Environment(const char* Name) {

@@ -9,6 +9,7 @@
 #include "runtime/linux/replace.h"
 #include "runtime/linux/sys.h"
 #include "runtime/linux/syscall.h"
+#include "runtime/linux/terminal.h"
 #include "runtime/system.h"
 
 namespace runtime::sys {
@@ -43,13 +44,10 @@ uint8_t OpenExisting(const char* Name, uint8_t Mode, Handle& H) {
   return 0;
 }
 
-// The kernel's link to the running image: it opens the program's own file
-// whatever the length of its path and even if it was renamed meanwhile.
-constexpr char OwnFileName[] = "/proc/self/exe";
-
-uint8_t OpenOwnFile(Handle& H) {
-  return OpenExisting(OwnFileName, 0, H);
-}
+// The kernel's link to the running image opens the program's own file
+// whatever the length of its path and even if it was renamed meanwhile;
+// without /proc (a chroot, a small container), the name it was run by.
+uint8_t OpenOwnFile(Handle& H) { return OpenExisting(OwnFileName(), 0, H); }
 
 Handle StandardFile(int Which) {
   return Which;
@@ -108,9 +106,7 @@ bool SameFile(const char* A, const char* B) {
          Sa.Inode == Sb.Inode;
 }
 
-bool IsOwnFile(const char* Name) {
-  return SameFile(Name, OwnFileName);
-}
+bool IsOwnFile(const char* Name) { return SameFile(Name, OwnFileName()); }
 
 uint8_t BeginReplacement(const char* Name, Folders How, Replacement& R, Handle& H) {
   const char* Leaf;
@@ -135,7 +131,9 @@ uint8_t FinishReplacement(Replacement& R, Handle H, const FileStamp& Stamp, cons
                           bool& Refused) {
   Refused = KevaFChmod(H, LessUmask(Stamp.Permissions & 0777)) < 0;
   if (Stamp.Timed && KevaSetTime(H, Stamp.Time) < 0) Refused = true;
-  uint8_t Failure = CloseFile(H);
+  uint8_t Failure = Code(-NameTemporary(R, H));  // a complete file gets its name now
+  uint8_t Closing = CloseFile(H);
+  if (Failure == 0) Failure = Closing;
   if (Failure != 0) {
     Discard(R);
     return Failure;
@@ -152,9 +150,12 @@ void AbandonReplacement(Replacement& R, Handle H) {
   Discard(R);
 }
 
-uint8_t EnterFolder(const char* Name) {
+uint8_t MakeFolder(const char* Name) {
   long R = Syscall(__NR_mkdirat, AtCurrentFolder, reinterpret_cast<long>(Name), 0777);
-  if (R < 0 && R != -EEXIST) return CodeOfResult(R, Name);
+  return R == -EEXIST ? 0 : CodeOfResult(R, Name);
+}
+
+uint8_t ChangeFolder(const char* Name) {
   return CodeOfResult(Syscall(__NR_chdir, reinterpret_cast<long>(Name)), Name);
 }
 

@@ -16,6 +16,8 @@ constexpr int OCreat = 0100, OExcl = 0200, ONoCtty = 0400, OTrunc = 01000;
 constexpr int OCloExec = 02000000, OPath = 010000000;  // ODirectory, ONoFollow: the processor's
 constexpr int AtCurrentFolder = -100;                  ///< AT_FDCWD
 constexpr int AtNoFollow = 0x100;                      ///< AT_SYMLINK_NOFOLLOW
+constexpr int AtFollow = 0x400;                        ///< AT_SYMLINK_FOLLOW
+constexpr int AtEmptyPath = 0x1000;                    ///< AT_EMPTY_PATH
 constexpr int WriteAccess = 2;                         ///< W_OK
 constexpr int SeekSet = 0;
 
@@ -64,3 +66,11 @@ constexpr int SigBlock = 0, SigSetMask = 2;
 // The processor's part: Syscall, ODirectory and ONoFollow, FileStatus,
 // SignalAction and ActionOf.
 #include KEVA_PROCESSOR_HEADER
+
+namespace runtime::linux {
+
+/// O_TMPFILE: a file without a name in the folder opened, made a file's
+/// name later by linkat. It holds O_DIRECTORY, whose value is the processor's.
+constexpr int OTmpFile = 020000000 | ODirectory;
+
+}  // namespace runtime::linux

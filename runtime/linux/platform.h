@@ -27,14 +27,23 @@ constexpr uint32_t FileBufferSize = 131072;
 /// A file that takes every byte and keeps none, opened as an existing file.
 #define KEVA_NULL_DEVICE "/dev/null"
 
+/// Whether a backslash separates the folders of a name, as the slash does: not here.
+constexpr bool BackslashSeparates = false;
+
+/// Whether the system changes or misreads some names (a colon, a dot or
+/// blank at the end, a device's name), which are then refused: not here.
+constexpr bool WindowsNames = false;
+
 constexpr int TempNameLen = 13;  ///< ".keva" and eight hexadecimal digits
 
 /// A file being made: its folder, open while it is made (0 when none: that
-/// is standard input, never a folder here), and its temporary name there
-/// (runtime/linux/replace.h).
+/// is standard input, never a folder here), its temporary name there (empty
+/// while it has none), and, for a file made without a name, how it is given
+/// one (runtime/linux/replace.h).
 struct Replacement {
   int Folder;
   char Temp[TempNameLen + 1];
+  uint8_t Unnamed;  ///< 0: made under Temp; 1: linked from its descriptor; 2: through /proc
 };
 
 }  // namespace runtime

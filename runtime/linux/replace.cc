@@ -118,21 +118,82 @@ int CheckReplaceable(int Folder, const char* Leaf) {
   return R < 0 ? static_cast<int>(-R) : 0;
 }
 
-int CreateTemporary(Replacement& R) {
+namespace {
+
+// Blocks every signal, so that a name is made and registered for removal
+// with no handler between; gives the mask to put back.
+uint64_t BlockSignals() {
   const uint64_t All = ~uint64_t{0};
   uint64_t Old;
-  int Fd = -EEXIST;
-  for (int Attempt = 0; Fd == -EEXIST && Attempt < NameAttempts; ++Attempt) {
+  Syscall(__NR_rt_sigprocmask, SigBlock, reinterpret_cast<long>(&All), reinterpret_cast<long>(&Old), 8);
+  return Old;
+}
+
+void RestoreSignals(uint64_t Old) {
+  Syscall(__NR_rt_sigprocmask, SigSetMask, reinterpret_cast<long>(&Old), 0, 8);
+}
+
+// Links the file without a name, Fd, under To in R.Folder, as R.Unnamed
+// says: from its descriptor, or through the kernel's link to it in
+// /proc/self/fd. To "." only asks whether it can be done: EEXIST is a yes.
+long LinkUnnamed(const Replacement& R, int Fd, const char* To) {
+  if (R.Unnamed == 1) return KevaLinkAt(Fd, "", R.Folder, To, AtEmptyPath);
+  char Proc[32];
+  char* P = Proc + sizeof Proc - 1;
+  *P = 0;
+  do *--P = static_cast<char>('0' + Fd % 10);
+  while (Fd /= 10);
+  for (int I = 13; I >= 0; --I) *--P = "/proc/self/fd/"[I];
+  return KevaLinkAt(AtCurrentFolder, P, R.Folder, To, AtFollow);
+}
+
+// A file without a name in R.Folder that can be given one later: from its
+// descriptor (root, or a kernel that lets the opener link it), or else
+// through /proc. -EOPNOTSUPP when it cannot be had.
+int CreateUnnamed(Replacement& R) {
+  int Fd = static_cast<int>(KevaOpenAt(R.Folder, ".", OTmpFile | OpenReadWrite | OCloExec, 0600));
+  if (Fd < 0) return Fd;
+  for (R.Unnamed = 1; R.Unnamed <= 2; ++R.Unnamed)
+    if (LinkUnnamed(R, Fd, ".") == -EEXIST) return Fd;
+  R.Unnamed = 0;
+  KevaClose(Fd);
+  return -EOPNOTSUPP;
+}
+
+// Gives R a new temporary name in its folder, registered for removal: a new
+// file opened under it (Fd < 0; its descriptor is the result) or the file
+// without a name Fd linked there (0). A negative errno when every name tried
+// is taken, or the call fails.
+long MakeNamed(Replacement& R, int Fd) {
+  long Result = -EEXIST;
+  for (int Attempt = 0; Result == -EEXIST && Attempt < NameAttempts; ++Attempt) {
     NewTempName(R.Temp);
-    // No signal between the creation and the registration, or the file
-    // would be left behind.
-    Syscall(__NR_rt_sigprocmask, SigBlock, reinterpret_cast<long>(&All), reinterpret_cast<long>(&Old), 8);
-    Fd = static_cast<int>(KevaOpenAt(R.Folder, R.Temp, OpenReadWrite | OCreat | OExcl | ONoFollow | OCloExec, 0600));
-    if (Fd >= 0) Register(R);
-    Syscall(__NR_rt_sigprocmask, SigSetMask, reinterpret_cast<long>(&Old), 0, 8);
+    // No signal between the making of the name and its registration, or
+    // the file would be left behind.
+    uint64_t Old = BlockSignals();
+    Result = Fd < 0 ? KevaOpenAt(R.Folder, R.Temp, OpenReadWrite | OCreat | OExcl | ONoFollow | OCloExec, 0600)
+                    : LinkUnnamed(R, Fd, R.Temp);
+    if (Result >= 0) Register(R);
+    RestoreSignals(Old);
   }
-  if (Fd < 0) R.Temp[0] = 0;
-  return Fd;
+  if (Result < 0) R.Temp[0] = 0;
+  return Result;
+}
+
+}  // namespace
+
+int CreateTemporary(Replacement& R) {
+  R.Temp[0] = 0;
+  int Fd = CreateUnnamed(R);
+  // A file system without files that have no name makes them under one.
+  if (Fd != -EOPNOTSUPP && Fd != -EISDIR && Fd != -EINVAL) return Fd;
+  return static_cast<int>(MakeNamed(R, -1));
+}
+
+int NameTemporary(Replacement& R, int Fd) {
+  long Result = R.Unnamed ? MakeNamed(R, Fd) : 0;
+  R.Unnamed = 0;
+  return static_cast<int>(-Result);
 }
 
 int PutInPlace(Replacement& R, const char* Leaf) {
@@ -144,6 +205,7 @@ int PutInPlace(Replacement& R, const char* Leaf) {
 
 void Discard(Replacement& R) {
   Unregister(R);
+  R.Unnamed = 0;
   if (R.Temp[0] && R.Folder > 0) KevaUnlinkAt(R.Folder, R.Temp, 0);
   R.Temp[0] = 0;
   if (R.Folder > 0) KevaClose(R.Folder);

@@ -1,7 +1,12 @@
-// Files are never rewritten in place on Linux. A new file is written under a
-// temporary name in the folder of its real name, created exclusively and
-// readable by its owner alone, and renamed over the real name only when the
-// run has completed; every other way out removes it. So a failed run leaves
+// Files are never rewritten in place on Linux. A new file is written in the
+// folder of its real name, readable by its owner alone, and renamed over the
+// real name only when the run has completed; every other way out removes it.
+// Where the file system can, the file has no name at all while it is written
+// (O_TMPFILE): only when it is complete is it linked under a temporary name
+// and renamed at once, so that a run killed outright (SIGKILL, a power
+// loss) leaves nothing behind. Elsewhere it is created exclusively under the
+// temporary name (".keva" and eight hexadecimal digits), which a killed run
+// leaves. So a failed run leaves
 // every name as it was, a hard link at the name keeps the other name's
 // bytes, a symbolic link there is replaced rather than followed, and two
 // runs that make one name leave one whole result.
@@ -30,9 +35,15 @@ int OpenFolderOf(const char* Name, Folders How, const char** Leaf);
 /// may not be replaced.
 int CheckReplaceable(int Folder, const char* Leaf);
 
-/// Creates the temporary file in R.Folder, mode 0600, and registers it for
-/// removal. Returns its descriptor, or a negative errno.
+/// Creates the new file in R.Folder, mode 0600: without a name where the
+/// file system can and it can be linked later, else under a temporary name,
+/// registered for removal. Returns its descriptor, or a negative errno.
 int CreateTemporary(Replacement& R);
+
+/// Gives a file made without a name its temporary name, once it is complete
+/// and before Fd, its descriptor, is closed; nothing for a file that has
+/// one. Gives 0 or the errno of a failure.
+int NameTemporary(Replacement& R, int Fd);
 
 /// Renames the temporary file over Leaf and closes the folder; gives 0, or
 /// the errno of a failure, after which the temporary file is removed.

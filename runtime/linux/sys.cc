@@ -49,6 +49,11 @@ long KevaRenameAt(int FromFolder, const char* From, int ToFolder, const char* To
                   reinterpret_cast<long>(To), 0);
 }
 
+long KevaLinkAt(int FromFolder, const char* From, int ToFolder, const char* To, int Flags) {
+  return runtime::linux::Syscall5(__NR_linkat, FromFolder, reinterpret_cast<long>(From), ToFolder,
+                  reinterpret_cast<long>(To), Flags);
+}
+
 long KevaFChmod(int Fd, unsigned Mode) {
   return Syscall(__NR_fchmod, Fd, Mode);
 }

@@ -22,6 +22,7 @@ long KevaFStat(int Fd, runtime::linux::FileStatus* St);
 long KevaFStatAt(int Folder, const char* Path, runtime::linux::FileStatus* St, int Flags);
 long KevaUnlinkAt(int Folder, const char* Path, int Flags);
 long KevaRenameAt(int FromFolder, const char* From, int ToFolder, const char* To);
+long KevaLinkAt(int FromFolder, const char* From, int ToFolder, const char* To, int Flags);
 long KevaFChmod(int Fd, unsigned Mode);
 long KevaFAccessAt(int Folder, const char* Path, int Mode);
 /// Sets the modification time to Seconds since 1970; the access time stays.

@@ -14,6 +14,7 @@ long __real_KevaFStat(int Fd, FileStatus* St);
 long __real_KevaFStatAt(int Folder, const char* Path, FileStatus* St, int Flags);
 long __real_KevaUnlinkAt(int Folder, const char* Path, int Flags);
 long __real_KevaRenameAt(int FromFolder, const char* From, int ToFolder, const char* To);
+long __real_KevaLinkAt(int FromFolder, const char* From, int ToFolder, const char* To, int Flags);
 long __real_KevaFChmod(int Fd, unsigned Mode);
 long __real_KevaFAccessAt(int Folder, const char* Path, int Mode);
 long __real_KevaSetTime(int Fd, long Seconds);
@@ -31,7 +32,7 @@ const FileCalls RealCalls = {__real_KevaOpenAt,  __real_KevaRead,     __real_Kev
                              __real_KevaSeek,    __real_KevaClose,    __real_KevaFStat,
                              __real_KevaFStatAt, __real_KevaUnlinkAt, __real_KevaRenameAt,
                              __real_KevaFChmod,  __real_KevaFAccessAt, __real_KevaSetTime,
-                             RealExit};
+                             RealExit,           __real_KevaLinkAt};
 
 FileCalls Calls = RealCalls;
 
@@ -57,6 +58,9 @@ long __wrap_KevaUnlinkAt(int Folder, const char* Path, int Flags) {
 }
 long __wrap_KevaRenameAt(int FromFolder, const char* From, int ToFolder, const char* To) {
   return seam::Calls.RenameAt(FromFolder, From, ToFolder, To);
+}
+long __wrap_KevaLinkAt(int FromFolder, const char* From, int ToFolder, const char* To, int Flags) {
+  return seam::Calls.LinkAt(FromFolder, From, ToFolder, To, Flags);
 }
 long __wrap_KevaFChmod(int Fd, unsigned Mode) { return seam::Calls.FChmod(Fd, Mode); }
 long __wrap_KevaFAccessAt(int Folder, const char* Path, int Mode) {

@@ -27,6 +27,7 @@ struct FileCalls {
   long (*FAccessAt)(int Folder, const char* Path, int Mode);
   long (*SetTime)(int Fd, long Seconds);
   void (*Exit)(int Status);  ///< may return (to a test), unlike the real one
+  long (*LinkAt)(int FromFolder, const char* From, int ToFolder, const char* To, int Flags);
 };
 
 /// The real calls.

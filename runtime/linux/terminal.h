@@ -22,6 +22,11 @@ bool WaitForInput(int Fd, int Millis);
 /// The value of the environment variable Name, or null.
 const char* Environment(const char* Name);
 
+/// The name that opens the program's own file: /proc/self/exe, or without
+/// /proc the name the kernel ran (AT_EXECFN), relative to the folder the
+/// program started in.
+const char* OwnFileName();
+
 /// Drops the cursor reports still owed at the end (screen.cc).
 void DropLateCursorReplies();
 

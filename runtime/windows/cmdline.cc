@@ -62,9 +62,13 @@ Text ParamStr(int N) {
       return TextOf(PathText);
     return Text{};
   }
+  return TextOf(ParamWord(N));
+}
+
+char* ParamWord(int N) {
+  static char None[1];
   SplitOnce();
-  if (N < 0 || N > Count || N >= windows::MaxWords) return Text{};
-  return TextOf(Given[N]);
+  return N < 1 || N > Count || N >= windows::MaxWords ? None : Given[N];
 }
 
 }  // namespace runtime

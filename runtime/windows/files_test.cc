@@ -126,14 +126,12 @@ TEST_F(WindowsFilesTest, WhatStandsAtTheNameIsNeverWrittenThrough) {
       {"locked.txt", Folders::AsGiven, 5},     // nor a file marked read-only
       {"missing/x.txt", Folders::AsGiven, 3},  // a missing folder
       {"missing/x.txt", Folders::Beneath, 3},
-      {"folder/", Folders::Beneath, 5},              // a folder's name: no file to make,
-      {"missing/", Folders::AsGiven, 3},             // or a missing folder
-      {"\xff.txt", Folders::AsGiven, 3},             // no UTF-8: no name to give the system
-      {"..\\up.txt", Folders::Beneath, 5},           // out of the current folder's tree,
-      {"folder\\.. \\up.txt", Folders::Beneath, 5},  // also as Windows reads ".. "
-      {"folder/.../up.txt", Folders::Beneath, 5},
-      {"\\abs.txt", Folders::Beneath, 5},
-      {"C:drive.txt", Folders::Beneath, 5},
+      {"folder/", Folders::Beneath, 5},   // a folder's name: no file to make,
+      {"missing/", Folders::AsGiven, 3},  // or a missing folder
+      {"\xff.txt", Folders::AsGiven, 3},  // no UTF-8: no name to give the system
+      // A name out of the current folder's tree ("..", ".. ", a root, a
+      // drive) never comes here: the name rule refuses it first
+      // (selfextract/recordedname_test.cc).
       {"folder/./x.txt", Folders::Beneath, 0},  // "." stays where it is
   };
   for (const Case& C : Cases) {
@@ -231,17 +229,35 @@ TEST_F(WindowsFilesTest, SameFileSeesOtherSpellingsAndTheProgramsOwnFile) {
   EXPECT_FALSE(sys::IsOwnFile("a.txt"));
 }
 
-TEST_F(WindowsFilesTest, EnterFolderMakesTheFolderWhenItIsMissing) {
-  EXPECT_EQ(sys::EnterFolder("made"), 0);
+// Enters Name as -d does, and checks that Name is given back as it was.
+void Enter(const std::string& Name) {
+  std::string Changed = Name;
+  runtime::EnterFolder(Changed.data());
+  EXPECT_EQ(Changed, Name);
+}
+
+// -d: the folder and the missing ones above it are made, as mkdir -p does.
+TEST_F(WindowsFilesTest, EnterFolderMakesTheFolderAndItsMissingParents) {
+  SetIOChecking(false);
+  Enter("made");
+  EXPECT_EQ(IOResult(), 0);
   EXPECT_EQ(fs::current_path(), Dir / "made");
   fs::current_path(Dir);
-  EXPECT_EQ(sys::EnterFolder("made"), 0);  // there already
+  Enter("made");  // there already
+  EXPECT_EQ(IOResult(), 0);
   EXPECT_EQ(fs::current_path(), Dir / "made");
   fs::current_path(Dir);
-  EXPECT_EQ(sys::EnterFolder("missing/made"), 3);
+  Enter("missing\\deeper/made\\");
+  EXPECT_EQ(IOResult(), 0);
+  EXPECT_EQ(fs::current_path(), Dir / "missing" / "deeper" / "made");
+  fs::current_path(Dir);
   Put("file", "");
-  EXPECT_NE(sys::EnterFolder("file"), 0);
+  Enter("file");
+  EXPECT_NE(IOResult(), 0);
+  Enter("file/below");
+  EXPECT_NE(IOResult(), 0);
   EXPECT_EQ(fs::current_path(), Dir);
+  SetIOChecking(true);
 }
 
 }  // namespace

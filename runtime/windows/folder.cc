@@ -11,11 +11,21 @@ namespace runtime::sys {
 
 using namespace runtime::windows;
 
-uint8_t EnterFolder(const char* Name) {
-  static wchar_t Wide[WideNameMax];
+namespace {
+
+wchar_t Wide[WideNameMax];
+
+}  // namespace
+
+uint8_t MakeFolder(const char* Name) {
   if (WideFromUtf8(Name, -1, Wide, WideNameMax) < 0) return ErrPathNotFound;
-  if (!CreateDirectoryW(Wide, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
-    return CodeOfLastError();
+  if (CreateDirectoryW(Wide, nullptr)) return 0;
+  DWORD Error = GetLastError();
+  return Error == ERROR_ALREADY_EXISTS ? 0 : CodeOfError(Error);
+}
+
+uint8_t ChangeFolder(const char* Name) {
+  if (WideFromUtf8(Name, -1, Wide, WideNameMax) < 0) return ErrPathNotFound;
   return SetCurrentDirectoryW(Wide) ? 0 : CodeOfLastError();
 }
 

@@ -22,6 +22,14 @@ constexpr uint32_t FileBufferSize = 32768;  ///< bytes; several 500-byte blocks 
 /// layer keeps 79 bytes of a name, which never take more units than that.
 constexpr int WideNameMax = 260;
 
+/// A backslash separates the folders of a name, as the slash does.
+constexpr bool BackslashSeparates = true;
+
+/// The system changes or misreads some names: a colon (a drive, or a stream
+/// of a file), a dot or blank at the end of a part, which it drops, and a
+/// device's name. They are refused.
+constexpr bool WindowsNames = true;
+
 /// A file being made: its temporary name beside the real one, and the real
 /// name, both as the system takes them (runtime/windows/replace.cc). All
 /// zeros when there is none, as in a closed File.

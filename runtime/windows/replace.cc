@@ -8,10 +8,13 @@
 //
 // The folders of a name that came from a file (Folders::Beneath) are looked
 // at one by one from the current folder: one that is a symbolic link or a
-// junction (a reparse point), and a name that leaves the current folder's
-// tree, are refused. Windows resolves the name again when the file is made:
-// unlike Linux's openat walk, a folder swapped for a link in between is not
-// seen.
+// junction (a reparse point) is refused. That such a name stays in the
+// current folder's tree is the name rule's to say, before a file is made:
+// the self-extractor refuses a root, a drive, a colon, ".." and every part
+// that ends in a dot or blank, which is all Windows reads as climbing out
+// (".. ", "..."; selfextract/recordedname.h). Windows resolves the name
+// again when the file is made: unlike Linux's openat walk, a folder swapped
+// for a link in between is not seen.
 //
 // The stamp: the time with SetFileTime; of the permission bits only the
 // owner's write bit has a Windows counterpart, so a stamp without it gives
@@ -54,29 +57,6 @@ void Register(Replacement& R) {
 void Unregister(Replacement& R) {
   for (Replacement* volatile& Slot : Pending)
     if (Slot == &R) Slot = nullptr;
-}
-
-// Whether characters From to To (not included) of Name, a component, may
-// climb out of its folder: "..", and what Windows may read as "..", since it
-// drops the dots and blanks at the end of a component (".. ", "..."). Only
-// "." itself, of the components made of dots and blanks, stays where it is.
-bool Climbs(const wchar_t* Name, int From, int To) {
-  for (int I = From; I < To; ++I)
-    if (Name[I] != L'.' && Name[I] != L' ') return false;
-  return !(To - From == 1 && Name[From] == L'.');
-}
-
-// Whether Name leaves the current folder's tree: from a root or a drive, or
-// through a component that climbs out.
-bool LeavesTree(const wchar_t* Name) {
-  if (IsSeparator(Name[0]) || (Name[0] != 0 && Name[1] == L':')) return true;
-  int Start = 0;
-  for (int I = 0;; ++I) {
-    if (Name[I] != 0 && !IsSeparator(Name[I])) continue;
-    if (I > Start && Climbs(Name, Start, I)) return true;
-    if (Name[I] == 0) return false;
-    Start = I + 1;
-  }
 }
 
 // Looks at each folder on the way to Name's last component, from the
@@ -169,7 +149,6 @@ uint8_t BeginReplacement(const char* Name, Folders How, Replacement& R, Handle& 
   int Len = WideFromUtf8(Name, -1, R.Target, WideNameMax);
   if (Len <= 0) return ErrPathNotFound;
   if (How == Folders::Beneath) {
-    if (LeavesTree(R.Target)) return ErrAccessDenied;
     bool Link;
     if (uint8_t Code = CheckFolders(R.Target, Link)) return Code;
   }

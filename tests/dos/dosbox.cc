@@ -129,8 +129,22 @@ std::ostream& operator<<(std::ostream& Out, const Result& R) {
   return Out << "   +" << Frame << "+\nDOSBox said:\n" << R.Log;
 }
 
+// The drives made so far, removed with everything in them as the test
+// program ends (each test runs as a program of its own).
+struct Drives {
+  std::vector<std::string> Made;
+  ~Drives() {
+    for (const std::string& D : Made) {
+      std::error_code Ignored;
+      fs::remove_all(D, Ignored);
+    }
+  }
+};
+
 std::string NewDrive() {
-  return MakeTempDir("keva-dos-c");
+  static Drives All;
+  All.Made.push_back(MakeTempDir("keva-dos-c"));
+  return All.Made.back();
 }
 
 std::string ReadFile(const std::string& Path) {

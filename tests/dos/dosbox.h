@@ -73,7 +73,8 @@ struct Result {
 };
 std::ostream& operator<<(std::ostream& Out, const Result& R);
 
-/// A new empty folder for C:, under the test's temporary folder.
+/// A new empty folder for C:, under the test's temporary folder; it is
+/// removed, with what the test left in it, when the test program ends.
 std::string NewDrive();
 
 /// The bytes of the host file Path; "" when there is none.

@@ -137,6 +137,35 @@ TEST(DosSelfExtractor, UnsafeNamesAreRefused) {
   }
 }
 
+// Names DOS would change or misread are refused before anything is created,
+// with what is wrong with them: a colon, a dot or blank that ends a part, a
+// device's name, with or without an extension (DOS finds devices in every
+// folder).
+TEST(DosSelfExtractor, NamesDosWouldChangeAreRefused) {
+  struct Case {
+    const char* Name;
+    const char* Why;
+  } Cases[] = {
+      {"AB:C", "A colon in the file name"},
+      {"FILE.", "A dot or blank ends a part of the file name"},
+      {"SUB./X", "A dot or blank ends a part of the file name"},
+      {"NUL", "The file name is a device's"},
+      {"SUB\\con.txt", "The file name is a device's"},
+      {"COM1.DAT", "The file name is a device's"},
+      {"SUB/", "The keva file names a folder"},
+  };
+  for (const Case& K : Cases) {
+    std::string C = DriveWith(kevatest::Compress(kevatest::SampleData(100, 5), K.Name));
+    fs::create_directory(C + "/SUB");
+    dosbox::Result R = RunSfx(C, "1E61");
+    EXPECT_EQ(R.ExitCode, 1) << K.Name << R;
+    EXPECT_EQ(R.Text(), Greeting + "\n\nError: " + K.Why + ", nothing extracted: " + K.Name)
+        << K.Name << R;
+    EXPECT_TRUE(Made(C).empty()) << K.Name;
+    EXPECT_TRUE(fs::is_empty(C + "/SUB")) << K.Name;
+  }
+}
+
 // Where DOS will not have a file replaced, the run-time error ends the run
 // before anything is announced: its message on standard output, its code
 // as the status, the line in words on the screen, as on Linux, and nothing
@@ -147,8 +176,6 @@ TEST(DosSelfExtractor, NamesDosCannotReplaceEndInARunTimeError) {
     int Code;
     const char* Words;
   } Cases[] = {
-      // a device: never opened for writing
-      {"NUL", 5, "create NUL: access denied (a read-only file or folder?)"},
       // a folder
       {"SUB", 5, "create SUB: access denied (a read-only file or folder?)"},
       // a folder that is not there

@@ -163,6 +163,9 @@ TEST(DosOptions, EachOptionDoesWhatItDoesOnLinux) {
       {{"-q"}, true, 0, "SAME.TXT"},
       {{"-y", "-q", "-d", "NEW"}, false, 0, "NEW/SAME.TXT"},
       {{"-y", "-d", "MADE\\HERE"}, false, 0, "MADE/HERE/SAME.TXT"},
+      {{"-y", "-d", "TOP/DEEPER/LAST"}, false, 0, "TOP/DEEPER/LAST/SAME.TXT"},  // as mkdir -p
+      {{"-l", "-d", "NOT"}, false, 0, nullptr},  // nothing listed or tested is made
+      {{"-t", "-y", "-d", "NOT"}, false, 0, nullptr},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Args[0] + (C.Args.size() > 1 ? " " + C.Args.back() : ""));
@@ -277,9 +280,9 @@ TEST(DosRunTimeErrors, AreSaidInWordsAsOnLinux) {
       {"NODIR\\X.TXT", {}, 3, "create NODIR\\X.TXT: path not found (is a folder missing?)"},
       {"FOLDER", {}, 5, "create FOLDER: access denied (a read-only file or folder?)"},
       {"X.TXT",
-       {"-d", "NO\\SUCH"},
+       {"-d", "AFILE\\B"},
        3,
-       "enter the folder NO\\SUCH: path not found (is a folder missing?)"},
+       "enter the folder AFILE\\B: path not found (is a folder missing?)"},
       {"X.TXT",
        {"-d", "AFILE"},
        3,

@@ -87,7 +87,9 @@ TEST_F(ConverterFaultTest, CreateFailsWithEveryCode) {
   Rows.push_back(Eloop);
   for (const ErrnoCode& E : Rows) {
     if (E.Errno == EEXIST) continue;
-    Outcome O = Convert({{Call::Open, Target::Output, 1, E.Errno}});
+    std::vector<Fault> Faults = {{Call::Open, Target::Output, 1, E.Errno}};
+    if (MakesNoUnnamedFiles(E.Errno)) Faults.push_back({Call::Open, Target::Output, 2, E.Errno});
+    Outcome O = Convert(Faults);
     EXPECT_EQ(O.Status, CreateCode(E)) << E.Name;
     EXPECT_EQ(BlankPlace(O.Stdout), RunTimeError(CreateCode(E))) << E.Name;
     EXPECT_NE(O.Stderr.find(Converting), std::string::npos) << E.Name << O.Stderr;

@@ -56,4 +56,11 @@ inline constexpr int CreateCode(const ErrnoCode& E) {
   return E.Errno == ENOENT ? 3 : E.Code;
 }
 
+/// Whether an open of a file without a name (O_TMPFILE) that fails with
+/// Errno says the file system makes none: the file is then made under a
+/// temporary name instead, and that open is the one that decides.
+inline constexpr bool MakesNoUnnamedFiles(int Errno) {
+  return Errno == EOPNOTSUPP || Errno == EISDIR || Errno == EINVAL;
+}
+
 }  // namespace faults

@@ -90,7 +90,10 @@ namespace {
 
 // Folders opened on the way to a name are no target: only files count.
 long InjectingOpenAt(int Folder, const char* Path, int Flags, int Mode) {
-  int T = (Flags & O_DIRECTORY) ? faults::NoTarget : TargetOfPath(Path);
+  // A file made without a name (O_TMPFILE, which holds O_DIRECTORY) is the output.
+  int T = (Flags & O_TMPFILE) == O_TMPFILE ? static_cast<int>(faults::Target::Output)
+          : (Flags & O_DIRECTORY)          ? faults::NoTarget
+                                           : TargetOfPath(Path);
   if (const faults::Fault* F = Due(Call::Open, T)) return -F->Errno;
   long Fd = RealCalls.OpenAt(Folder, faults::RealPath(Path), Flags, Mode);
   if (Fd >= 0 && Fd < faults::MaxFds) faults::TargetOfFd[Fd] = T;
@@ -157,7 +160,7 @@ long InjectingSetTime(int Fd, long Seconds) {
 const seam::FileCalls Injecting = {
     InjectingOpenAt, InjectingRead,     InjectingWrite,    InjectingSeek,   InjectingClose,
     InjectingFStat,  InjectingFStatAt,  InjectingUnlinkAt, InjectingRenameAt, InjectingFChmod,
-    RealCalls.FAccessAt, InjectingSetTime, RealCalls.Exit};
+    RealCalls.FAccessAt, InjectingSetTime, RealCalls.Exit, RealCalls.LinkAt};
 
 }  // namespace
 

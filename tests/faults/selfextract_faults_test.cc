@@ -108,8 +108,9 @@ class SelfExtractorFaultTest : public ::testing::Test {
 TEST_F(SelfExtractorFaultTest, CreateFailsWithEveryCode) {
   for (const ErrnoCode& E : ErrorTable) {
     if (E.Errno == EEXIST) continue;
-    Outcome O = ExpectFailureLeavesTheName({{Call::Open, Target::Output, 1, E.Errno}},
-                                           CreateCode(E), E.Name);
+    std::vector<Fault> Faults = {{Call::Open, Target::Output, 1, E.Errno}};
+    if (MakesNoUnnamedFiles(E.Errno)) Faults.push_back({Call::Open, Target::Output, 2, E.Errno});
+    Outcome O = ExpectFailureLeavesTheName(Faults, CreateCode(E), E.Name);
     EXPECT_EQ(O.Stderr.find("Decompressing"), std::string::npos) << E.Name;
   }
 }

@@ -19,6 +19,16 @@ case $Verb in
     ;;
   stop)
     "$Server" -k 2>/dev/null || true  # none running is no failure
+    # The server leaves its folder in the temporary folder, wine-XXXXXX/
+    # server-DEVICE-INODE (of the prefix, in hexadecimal); it is gone now,
+    # and so goes the folder.
+    Id=$(printf 'server-%x-%x' "0x$(stat -c %D "$WINEPREFIX")" "$(stat -c %i "$WINEPREFIX")")
+    for Dir in "${TMPDIR:-/tmp}"/wine-*/"$Id"; do
+      if [ -d "$Dir" ]; then
+        rm -rf "$Dir"
+        rmdir "$(dirname "$Dir")" 2>/dev/null || true
+      fi
+    done
     ;;
   *)
     echo "usage: wine_prefix.sh start|stop WINE WINESERVER PREFIX" >&2

@@ -142,7 +142,20 @@ TEST_F(WineSfxFilesTest, WhatStandsAtTheNameIsNeverWrittenThrough) {
       {"linked/x.txt", 1, "\r\n" + LinkFolder + "linked/x.txt\r\n"},
       {"sub/deeper/x.txt", 1, "\r\n" + LinkFolder + "sub/deeper/x.txt\r\n"},
       {"sub\\deeper\\x.txt", 1, "\r\n" + LinkFolder + "sub\\deeper\\x.txt\r\n"},
-      {"folder/.. /up.txt", 5, "Runtime error 005 at "},
+      // What Windows would change or misread: refused before anything is made.
+      {"folder/.. /up.txt", 1,
+       "\r\nError: A dot or blank ends a part of the file name, nothing extracted: "},
+      {"file.", 1,
+       "\r\nError: A dot or blank ends a part of the file name, nothing extracted: file.\r\n"},
+      {"file ", 1,
+       "\r\nError: A dot or blank ends a part of the file name, nothing extracted: file \r\n"},
+      {"ab:c", 1, "\r\nError: A colon in the file name, nothing extracted: ab:c\r\n"},
+      {"f.txt:stream", 1,
+       "\r\nError: A colon in the file name, nothing extracted: f.txt:stream\r\n"},
+      {"CON", 1, "\r\nError: The file name is a device's, nothing extracted: CON\r\n"},
+      {"folder/nul.txt", 1,
+       "\r\nError: The file name is a device's, nothing extracted: folder/nul.txt\r\n"},
+      {"CONOUT$", 1, "\r\nError: The file name is a device's, nothing extracted: CONOUT$\r\n"},
   };
   for (const Case& C : Cases) {
     Outcome R = RunWindows(kevatest::Compress(Data, C.Name), C.Name);
@@ -158,6 +171,8 @@ TEST_F(WineSfxFilesTest, WhatStandsAtTheNameIsNeverWrittenThrough) {
   EXPECT_TRUE(Contents("locked") == B("locked bytes"));
   EXPECT_TRUE(fs::is_empty(Dir + "/folder"));
   EXPECT_TRUE(fs::is_empty(Outside));
+  for (const char* Changed : {"file", "ab", "f.txt", "up.txt"})
+    EXPECT_FALSE(fs::exists(Dir + "/" + Changed));
   EXPECT_FALSE(fs::exists(Dir + "/up.txt"));
 }
 
@@ -231,7 +246,7 @@ TEST_F(WineSfxFilesTest, TheSameKevaFilesGiveWhatTheLinuxSelfExtractorGives) {
     Outcome W = RunWindows(Keva, Name);
     bool NoWindowsName =
         std::any_of(Name.begin(), Name.end(), [](char C) { return C > 0 && C < ' '; });
-    if (NoWindowsName) {
+    if (NoWindowsName && L.Status != 1) {  // a name refused on Linux is refused alike
       EXPECT_EQ(W.Status, 3);
       EXPECT_TRUE(W.Names.empty());
       continue;

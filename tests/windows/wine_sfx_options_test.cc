@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -60,6 +61,9 @@ class WineSfxOptionsTest : public SfxRuns {
 TEST_F(WineSfxOptionsTest, EachOptionDoesWhatItDoesOnLinux) {
   const Bytes Data = kevatest::SampleData(30000, 3);
   const Bytes Keva = this->Keva(Data, "same.txt");
+  // -d's folder is taken whole, past the 79 characters of a file name.
+  const std::string Long = std::string(100, 'a') + "/target_folder_the_user_asked_for";
+  const std::string InLong = Long + "/same.txt";
   struct Case {
     std::vector<std::string> Args;
     const char* Keys;
@@ -77,6 +81,11 @@ TEST_F(WineSfxOptionsTest, EachOptionDoesWhatItDoesOnLinux) {
       {{"-q"}, "x", 0, "same.txt"},
       {{"-y", "-q", "-d", "new"}, "", 0, "new/same.txt"},
       {{"-y", "-d", "made/here"}, "", 0, "made/here/same.txt"},
+      {{"-y", "-d", Long}, "", 0, InLong.c_str()},
+      {{"-y", "-d", "top/deeper/last"}, "", 0, "top/deeper/last/same.txt"},  // as mkdir -p
+      {{"-y", "-d", ""}, "", 2, nullptr},
+      {{"-l", "-d", "not"}, "", 0, nullptr},  // nothing listed or tested is made
+      {{"-t", "-y", "-d", "not"}, "", 0, nullptr},
   };
   fs::create_directory(Dir + "/made");
   for (const Case& C : Cases) {
@@ -90,6 +99,7 @@ TEST_F(WineSfxOptionsTest, EachOptionDoesWhatItDoesOnLinux) {
       std::string First = fs::path(C.Made).begin()->string();
       if (First != "made") Names.push_back(First);
     }
+    std::sort(Names.begin(), Names.end());
     EXPECT_EQ(R.Names, Names);
     for (const auto& E : fs::directory_iterator(Dir)) fs::remove_all(E.path());
     fs::create_directory(Dir + "/made");
@@ -224,9 +234,9 @@ TEST_F(WineSfxOptionsTest, RunTimeErrorsAreSaidInWords) {
       {"folder", {}, 5, "create folder: access denied (a read-only file or folder?)", true},
       {"locked", {}, 5, "create locked: access denied (a read-only file or folder?)", false},
       {"x.txt",
-       {"-d", "no/such"},
+       {"-d", "afile/below"},
        3,
-       "enter the folder no/such: path not found (is a folder missing?)",
+       "enter the folder afile/below: path not found (is a folder missing?)",
        true},
       {"x.txt",
        {"-d", "afile"},
