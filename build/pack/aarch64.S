@@ -1,6 +1,7 @@
 // The unpacker at the head of a packed program for Linux on aarch64: the
 // entry that the kernel starts, which runs the stream's decoder (unpack.cc)
-// into the program's pages, stamps the length, makes the code read-execute
+// into the program's pages, undoes the call filter (aarch64calls.cc), stamps
+// the length, makes the code read-execute
 // and jumps to the program's entry; x86-64's stub.S does the same by hand.
 // The kernel enters with the stack pointer at the argument count, which the
 // program's own start expects: the decoder uses the stack below it and
@@ -19,6 +20,9 @@ KevaStubBegin:
 	ldr	w3, [x19, #8]		// ProbsAt
 	add	x1, x19, #Stream - Params
 	bl	KevaDecodeStream
+	ldp	w0, w1, [x19]		// the image and its size
+	mov	w2, #1
+	bl	KevaArm64Calls		// the calls' targets as distances again
 	ldp	w0, w20, [x19, #12]	// CellAt, EntryAt
 	ldr	w1, [x19, #Cell + 32 - Params]
 	str	w1, [x0]		// the program's stamp value

@@ -9,8 +9,9 @@
 // image back. A Windows program (IN begins "MZ") is packed the same way,
 // into a Windows program (pefile.h). A Linux program of aarch64 or riscv64
 // is packed with UNPACKER, the bytes of its processor's unpacker (aarch64.S
-// or riscv64.S with unpack.cc, built by that processor's build), unfiltered,
-// and its stream is checked with unpack.cc as compiled here.
+// or riscv64.S with unpack.cc and its call filter, built by that
+// processor's build), its calls filtered by that filter (callfilter.h), and
+// its stream is checked with unpack.cc and the filter as compiled here.
 #include <elf.h>
 #include <sys/stat.h>
 
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "build/pack/branchfilter.h"
+#include "build/pack/callfilter.h"
 #include "build/pack/compress.h"
 #include "build/pack/packedfile.h"
 #include "build/pack/pefile.h"
@@ -41,23 +43,33 @@ int Fail(const std::string& Message) {
 }
 
 /// How a program's image is coded and decoded: x86's with the branch
-/// filter and stub.S's decoder, the others' plain and with unpack.cc's.
+/// filter and stub.S's decoder (which unfilters too), the others' with their
+/// call filter and unpack.cc's decoder, then the filter undone.
 struct Coding {
-  bool Filtered;
+  void (*Calls)(uint8_t* Image, size_t Size, int Undo);  ///< none for x86
   void (*Decode)(uint8_t* Image, const uint8_t* Stream, size_t Size, void* Probs);
 };
-constexpr Coding X86Coding = {true, KevaUnpack};
-constexpr Coding PlainCoding = {false, KevaDecodeStream};
+constexpr Coding X86Coding = {nullptr, KevaUnpack};
+
+Coding CodingOf(uint16_t Machine) {
+  if (Machine == EM_AARCH64) return {KevaArm64Calls, KevaDecodeStream};
+  if (Machine == EM_RISCV) return {KevaRiscv64Calls, KevaDecodeStream};
+  return X86Coding;
+}
 
 bool Unpacks(const Coding& C, const Bytes& Stream, const Bytes& Image) {
   Bytes Out(Image.size() + 1, 0);
   std::vector<uint32_t> Probs(KEVA_PROB_BYTES / 4);
   C.Decode(Out.data() + 1, Stream.data(), Image.size(), Probs.data());
+  if (C.Calls) C.Calls(Out.data() + 1, Image.size(), 1);
   return std::memcmp(Out.data() + 1, Image.data(), Image.size()) == 0;
 }
 
 Bytes StreamOf(const Coding& C, Bytes Image) {
-  if (C.Filtered) pack::BranchFilter(Image);
+  if (C.Calls)
+    C.Calls(Image.data(), Image.size(), 0);
+  else
+    pack::BranchFilter(Image);
   return pack::Compress(Image);
 }
 
@@ -81,7 +93,7 @@ bool PackLinux(const Bytes& File, const Bytes& Stub, Bytes& Stream, Bytes& Packe
   if (!pack::ReadProgram(File, P, Error)) return false;
   bool X86 = P.Machine == EM_X86_64;
   if (!X86 && Stub.empty()) return Error = "a program of this processor needs its UNPACKER", false;
-  return CheckedStream(X86 ? X86Coding : PlainCoding, P.Image, Stream, Error) &&
+  return CheckedStream(CodingOf(P.Machine), P.Image, Stream, Error) &&
          pack::PackedFile(P, X86 ? Bytes(KevaStubBegin, KevaStubEnd) : Stub, Stream, Packed, Error);
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "build/pack/branchfilter.h"
+#include "build/pack/callfilter.h"
 #include "build/pack/compress.h"
 #include "build/pack/packedfile.h"
 #include "build/pack/program.h"
@@ -168,6 +169,55 @@ TEST(PackTest, TheCxxDecoderUnpacksEveryInputAsStubSDoes) {
     KevaDecodeStream(Out.data() + 1, Stream.data(), In.Data.size(), Probs.data());
     EXPECT_TRUE(Bytes(Out.begin() + 1, Out.end()) == In.Data);
   }
+}
+
+// The call filters of aarch64 and riscv64: calls of one routine from two
+// places hold the same bytes once filtered, and unfiltering gives any bytes
+// back as they were, calls that do not fit the image among them.
+void PutWord(Bytes& B, size_t At, uint32_t W) {
+  for (int K = 0; K < 4; ++K) B[At + K] = static_cast<uint8_t>(W >> 8 * K);
+}
+uint32_t WordAt(const Bytes& B, size_t At) {
+  return B[At] | B[At + 1] << 8 | B[At + 2] << 16 | uint32_t{B[At + 3]} << 24;
+}
+// JAL ra with the halfword distance D.
+uint32_t Jal(int32_t Bytes) {
+  uint32_t D = static_cast<uint32_t>(Bytes >> 1);
+  return 0x0EF | (D >> 19 & 1) << 31 | (D & 0x3FF) << 21 | (D >> 10 & 1) << 20 | (D >> 11 & 0xFF) << 12;
+}
+
+TEST(CallFilterTest, CallsOfOneTargetBecomeAlike) {
+  Bytes A(512, 0);
+  PutWord(A, 8, 0x94000000 | (400 - 8) / 4);  // BL to 400 from 8 and from 100
+  PutWord(A, 100, 0x94000000 | (400 - 100) / 4);
+  PutWord(A, 200, 0x97FFFFF0);                // one back, to 136
+  KevaArm64Calls(A.data(), A.size(), 0);
+  EXPECT_EQ(WordAt(A, 8), WordAt(A, 100));
+  EXPECT_EQ(WordAt(A, 8), 0x94000000u | 100);
+  EXPECT_EQ(WordAt(A, 200), 0x94000000u | (136 / 4));
+
+  Bytes R(512, 0);
+  PutWord(R, 2, Jal(300 - 2));  // at a halfword, as beside compressed code
+  PutWord(R, 40, Jal(300 - 40));
+  PutWord(R, 100, Jal(-60));    // back to 40
+  PutWord(R, 120, 0x2EF | 0x1000);    // JAL t0: a jump, not a call
+  Bytes Before = R;
+  KevaRiscv64Calls(R.data(), R.size(), 0);
+  EXPECT_EQ(WordAt(R, 2), WordAt(R, 40));
+  EXPECT_EQ(WordAt(R, 2), Jal(300));
+  EXPECT_EQ(WordAt(R, 100), Jal(40));
+  EXPECT_EQ(WordAt(R, 120), WordAt(Before, 120));
+}
+
+TEST(CallFilterTest, TheUnfilterUndoesItOnAnyBytes) {
+  for (auto Calls : {KevaArm64Calls, KevaRiscv64Calls})
+    for (const Input& In : Inputs()) {
+      SCOPED_TRACE(In.Name);
+      Bytes B = In.Data;
+      Calls(B.data(), B.size(), 0);
+      Calls(B.data(), B.size(), 1);
+      EXPECT_TRUE(B == In.Data);
+    }
 }
 
 TEST(PackTest, TheSelfExtractorPacksToLessThanTwoThirds) {

@@ -1,6 +1,7 @@
 // The unpacker at the head of a packed program for Linux on riscv64: the
 // entry that the kernel starts, which runs the stream's decoder (unpack.cc)
-// into the program's pages, stamps the length, makes the code read-execute
+// into the program's pages, undoes the call filter (riscv64calls.cc), stamps
+// the length, makes the code read-execute
 // and jumps to the program's entry; x86-64's stub.S does the same by hand.
 // The kernel enters with the stack pointer at the argument count, which the
 // program's own start expects: the decoder uses the stack below it and
@@ -24,6 +25,10 @@ KevaStubBegin:
 	lwu	a2, 4(s0)		// ImageSize
 	lwu	a3, 8(s0)		// ProbsAt
 	call	KevaDecodeStream
+	lwu	a0, 0(s0)		// the image
+	lwu	a1, 4(s0)		// and its size
+	li	a2, 1
+	call	KevaRiscv64Calls	// the calls' targets as distances again
 	lwu	a0, 12(s0)		// CellAt
 	lw	a1, StampValueAt(s0)
 	sw	a1, 0(a0)		// the program's stamp value

@@ -16,4 +16,5 @@ set(KEVA_PROCESSOR_START ${CMAKE_CURRENT_LIST_DIR}/entry.cc ${KEVA_PROCESSOR_MEM
 # (build/pack/unpack.cc), which the host's pack tool puts at the head of the
 # packed self-extractor.
 set(KEVA_PROCESSOR_PACKS ON)
-set(KEVA_PROCESSOR_UNPACKER ${CMAKE_CURRENT_LIST_DIR}/../../../build/pack/aarch64.S)
+set(KEVA_PROCESSOR_UNPACKER ${CMAKE_CURRENT_LIST_DIR}/../../../build/pack/aarch64.S
+  ${CMAKE_CURRENT_LIST_DIR}/../../../build/pack/aarch64calls.cc)

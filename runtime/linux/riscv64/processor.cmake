@@ -16,7 +16,8 @@ set(KEVA_PROCESSOR_START ${CMAKE_CURRENT_LIST_DIR}/entry.cc ${KEVA_PROCESSOR_MEM
 # (build/pack/unpack.cc), which the host's pack tool puts at the head of the
 # packed self-extractor.
 set(KEVA_PROCESSOR_PACKS ON)
-set(KEVA_PROCESSOR_UNPACKER ${CMAKE_CURRENT_LIST_DIR}/../../../build/pack/riscv64.S)
+set(KEVA_PROCESSOR_UNPACKER ${CMAKE_CURRENT_LIST_DIR}/../../../build/pack/riscv64.S
+  ${CMAKE_CURRENT_LIST_DIR}/../../../build/pack/riscv64calls.cc)
 # No relaxation against a global pointer that nobody sets: the bytes run
 # wherever they are copied.
 set(KEVA_PROCESSOR_UNPACKER_FLAGS -mno-relax)
