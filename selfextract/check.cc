@@ -2,6 +2,9 @@
 
 #if defined(__x86_64__)
 #include <cpuid.h>
+#elif defined(__aarch64__)
+/// The kernel's AT_HWCAP for this process, set at start-up (runtime/linux/).
+extern "C" unsigned long KevaHardwareCaps;
 #endif
 
 namespace selfextract {
@@ -28,6 +31,24 @@ constexpr uint32_t Polynomial = 0x82F63B78;  ///< x^32 + x^28 + x^27 + ... + 1, 
   Crc[0] = ~uint32_t(S0), Crc[1] = ~uint32_t(S1), Crc[2] = ~uint32_t(S2);
   return Data;
 }
+#elif defined(__aarch64__)
+/// As on x86-64, with aarch64's CRC32CX (the CRC extension, ARMv8.1 and most
+/// ARMv8.0 processors).
+[[gnu::target("+crc")]] const uint8_t* AddStripes(uint32_t Crc[CheckStreams], const uint8_t* Data,
+                                                  const uint8_t* End) {
+  uint32_t S0 = ~Crc[0], S1 = ~Crc[1], S2 = ~Crc[2];
+  for (; End - Data >= CheckStripeBytes; Data += CheckStripeBytes) {
+    uint64_t W0, W1, W2;  // little-endian: a word's first byte goes in first
+    __builtin_memcpy(&W0, Data, 8);
+    __builtin_memcpy(&W1, Data + 8, 8);
+    __builtin_memcpy(&W2, Data + 16, 8);
+    S0 = __builtin_aarch64_crc32cx(S0, W0);
+    S1 = __builtin_aarch64_crc32cx(S1, W1);
+    S2 = __builtin_aarch64_crc32cx(S2, W2);
+  }
+  Crc[0] = ~S0, Crc[1] = ~S1, Crc[2] = ~S2;
+  return Data;
+}
 #endif
 
 }  // namespace
@@ -49,6 +70,8 @@ void StartCheck(Check& C) {
   unsigned Eax, Ebx, Ecx, Edx;
   __cpuid(1, Eax, Ebx, Ecx, Edx);
   C.ByInstruction = Ecx & bit_SSE4_2;
+#elif defined(__aarch64__)
+  C.ByInstruction = KevaHardwareCaps & (1 << 7);  // HWCAP_CRC32
 #endif
 }
 
@@ -57,7 +80,7 @@ void StartCheck(Check& C) {
 void AddToCheck(Check& C, const uint8_t* Data, uint32_t Len) {
   const uint8_t* End = Data + Len;
   for (;;) {
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__aarch64__)
     if (C.ByInstruction && C.Position == 0) Data = AddStripes(C.Crc, Data, End);
 #endif
     if (Data == End) return;

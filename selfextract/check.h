@@ -11,9 +11,11 @@
 // with 0xFFFFFFFF. The three streams are there for speed: x86-64 processors
 // with SSE4.2 compute eight bytes of CRC-32C in one instruction, which
 // takes three cycles to give its result but can start every cycle, so
-// three independent chains keep it busy. Elsewhere (no SSE4.2, DOS, 386) a
-// bitwise step without a table gives the same values, slowly but in a few
-// bytes of code.
+// three independent chains keep it busy; aarch64's CRC32CX does the same
+// where the processor has it (the kernel's AT_HWCAP, which the Linux
+// run-time's start-up keeps in KevaHardwareCaps). Elsewhere (no SSE4.2,
+// aarch64 without it, riscv64, DOS, 386) a bitwise step without a table
+// gives the same values, slowly but in a few bytes of code.
 //
 // Freestanding: no C library, no heap, no table.
 #pragma once

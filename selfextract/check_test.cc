@@ -4,6 +4,10 @@
 // processor has it) and the bitwise step: every short length at odd
 // alignments, large inputs, and pieces cut at random places with the ways
 // mixed.
+#if defined(__aarch64__)
+#include <asm/hwcap.h>
+#include <sys/auxv.h>
+#endif
 #include "selfextract/check.h"
 
 #include <gtest/gtest.h>
@@ -180,6 +184,8 @@ TEST(CheckTest, StartCheckTakesTheInstructionWhereTheProcessorHasIt) {
   EXPECT_EQ(C.Position, 0u);
 #if defined(__x86_64__)
   EXPECT_EQ(C.ByInstruction, bool(__builtin_cpu_supports("sse4.2")));
+#elif defined(__aarch64__)
+  EXPECT_EQ(C.ByInstruction, (getauxval(AT_HWCAP) & HWCAP_CRC32) != 0);
 #else
   EXPECT_FALSE(C.ByInstruction);
 #endif
