@@ -31,9 +31,9 @@ struct ByteReader {
 struct ByteWriter {
   FILE* file = nullptr;  ///< nullptr: bytes are counted and dropped
   std::vector<uint8_t> buf;
-  uint64_t flushed = 0;  ///< bytes already passed to the C stream
-  bool failed = false;   ///< a write to the C stream failed; later bytes are dropped
-  int error = 0;         ///< errno of that failure
+  uint64_t flushed = 0;           ///< bytes already passed to the C stream
+  bool failed = false;            ///< a write to the C stream failed; later bytes are dropped
+  int error = 0;                  ///< errno of that failure
   selfextract::Check check = {};  ///< the data check of every byte passed on (or dropped)
 };
 
@@ -59,6 +59,12 @@ inline uint64_t Consumed(const ByteReader& r) {
 /// The last n bytes handed out (up to kLookBackBytes), into out; fewer when
 /// fewer were handed out in all. Returns how many.
 size_t LastBytes(const ByteReader& r, uint8_t* out, size_t n);
+
+/// Hands out the n bytes at p again, then the rest: they are the last n
+/// bytes handed out, which a caller took in a block and did not use. The
+/// behindLen bytes at behind (kLookBackBytes at most) are the bytes handed
+/// out just before them, which LastBytes then finds.
+void GiveBack(ByteReader& r, const uint8_t* behind, size_t behindLen, const uint8_t* p, size_t n);
 
 void InitWriter(ByteWriter& w, FILE* file);
 /// Passes the buffered bytes to the C stream and flushes it; false if any write failed.

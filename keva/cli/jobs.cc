@@ -20,8 +20,9 @@
 #include "interrupt.h"
 #include "names.h"
 #include "progress.h"
-#include "runtime/linux/replace.h"
 #include "record.h"
+#include "runtime/linux/replace.h"
+#include "sfx_decode.h"
 
 namespace keva {
 namespace {
@@ -403,8 +404,8 @@ bool DecodeStream(const Options& o, const std::string& path, ByteReader& reader,
   ByteWriter writer;
   InitWriter(writer, out.file);
   Progress progress = StartProgress(!o.quiet, Shown(path));
-  DecodeResult r =
-      Decode(reader, h, writer, [&](uint64_t done) { ShowProgress(progress, done, h.origSize); });
+  DecodeResult r = SfxDecode(reader, h, writer,
+                             [&](uint64_t done) { ShowProgress(progress, done, h.origSize); });
   EndProgress(progress);
   bool written = Flush(writer);
   std::string outName = out.path.empty() ? "(stdout)" : out.path;
