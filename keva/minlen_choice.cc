@@ -77,7 +77,7 @@ void RelaxReferences(MinLenCosts& c, const Previous& prev, uint64_t pos, const M
 }
 
 /// Relaxes the paths from pos for every MinLen, given the match m there.
-KEVA_WIDE_VECTORS void Advance(MinLenCosts& c, Previous& prev, uint64_t pos, uint64_t size,
+KEVA_WIDE_VECTORS void Advance(MinLenCosts& c, Previous& prev, uint64_t pos, uint64_t fileEnd,
                                const Match& m) {
   // Distinct positions never share a slot: the ring is longer than any reference.
   uint32_t* __restrict here = Slot(c, pos);
@@ -102,7 +102,7 @@ KEVA_WIDE_VECTORS void Advance(MinLenCosts& c, Previous& prev, uint64_t pos, uin
   }
   // A match that ends the file is a reference for every larger MinLen too:
   // the decoder stops at the original size.
-  if (m.len >= 2 && pos + m.len == size) {
+  if (m.len >= 2 && pos + m.len == fileEnd) {
     uint32_t* to = Slot(c, pos + m.len);
     for (int k = m.len - 1; k < kLanes; ++k) to[k] = std::min(to[k], here[k] + kReferenceBits);
   }
@@ -113,19 +113,21 @@ KEVA_WIDE_VECTORS void Advance(MinLenCosts& c, Previous& prev, uint64_t pos, uin
 
 }  // namespace
 
-int ChooseMinLen(ParseJob& job, int depth) {
+MinLenTotals CostsOfMinLens(ParseJob& job, int depth) {
   MatchFinder mf;
   InitMatchFinder(mf, depth);
   MinLenCosts costs;
   Previous prev;
-  std::fill(costs.cost.begin(), costs.cost.begin() + kLanes, 0);
+  std::fill(Slot(costs, job.start), Slot(costs, job.start) + kLanes, 0);
   const int cap = kMaxSafeMinLen + kMatchLenValues;
+  // Where a match that ends the file may be short: nowhere in a piece of it.
+  const uint64_t fileEnd = job.fileEnd ? job.size : ~uint64_t{0};
   uint64_t nextReport = kParseProgressBytes;
-  for (uint64_t pos = 0; pos < job.size; ++pos) {
+  for (uint64_t pos = job.start; pos < job.size; ++pos) {
     Hold(job, pos + cap, pos > kHistoryBytes ? pos - kHistoryBytes : 0);
     if (pos >= job.size) break;  // the input ended early
     InsertUpTo(mf, *job.in, pos, job.size);
-    Advance(costs, prev, pos, job.size, FindMatch(mf, *job.in, pos, job.size, cap));
+    Advance(costs, prev, pos, fileEnd, FindMatch(mf, *job.in, pos, job.size, cap));
     // prev keeps the costs from before: lowered costs only compare lower.
     if (pos % kRebaseEvery == kRebaseEvery - 1) Rebase(costs);
     if (job.progress && pos >= nextReport) {
@@ -134,12 +136,20 @@ int ChooseMinLen(ParseJob& job, int depth) {
     }
   }
   const uint32_t* end = Slot(costs, job.size);
+  MinLenTotals totals;
+  for (int k = 0; k < kLanes; ++k) totals[k] = costs.offset[k] + end[k];
+  return totals;
+}
+
+int BestMinLen(const MinLenTotals& totals) {
   int best = 2;
-  for (int minLen = 1; minLen <= kMaxSafeMinLen; ++minLen) {
-    uint64_t total = costs.offset[minLen - 1] + end[minLen - 1];
-    if (total < costs.offset[best - 1] + end[best - 1]) best = minLen;
-  }
+  for (int minLen = 1; minLen <= kMaxSafeMinLen; ++minLen)
+    if (totals[minLen - 1] < totals[best - 1]) best = minLen;
   return best;
+}
+
+int ChooseMinLen(ParseJob& job, int depth) {
+  return BestMinLen(CostsOfMinLens(job, depth));
 }
 
 }  // namespace keva

@@ -61,7 +61,7 @@ struct Output {
   uint32_t permissions = 0666;  ///< given to the new file, less the umask
   bool hasRecorded = false;     ///< give it the record's mode and time instead
   selfextract::RecordFields recorded;
-  bool quiet = false;           ///< -q: no warnings
+  bool quiet = false;  ///< -q: no warnings
 };
 
 /// The one new file being made at a time. It lives for the whole run, so
@@ -259,9 +259,11 @@ bool CompressInput(const Options& o, const std::string& path, Input& in, const s
   if (!stub.empty() && fwrite(stub.data(), 1, stub.size(), out.file) != stub.size())
     return Fail(out.path.empty() ? "(stdout)" : out.path, "write error: " + Errno());
   Progress progress = StartProgress(!o.quiet, Shown(path));
-  CompressResult r = Compress(
-      in.file, in.size, name, out.file, ParamsForLevel(o.level), RecordFor(in.st, o.record),
-      [&](uint64_t done, uint64_t total) { ShowProgress(progress, done, total); });
+  LevelParams params = ParamsForLevel(o.level);
+  params.threads = o.threads;
+  CompressResult r =
+      Compress(in.file, in.size, name, out.file, params, RecordFor(in.st, o.record),
+               [&](uint64_t done, uint64_t total) { ShowProgress(progress, done, total); });
   EndProgress(progress);
   if (!r.ok) return Fail(path, r.error);
   uint64_t outBytes = stub.size() + r.outBytes;
@@ -471,8 +473,8 @@ bool ListOne(const Options& o, const std::string& path, ListTotals* totals) {
 }
 
 void ListTotalsLine(const ListTotals& totals) {
-  printf("%12" PRIu64 " %12" PRIu64 " %7s %6s %6s  (totals)\n", totals.origBytes,
-         totals.kevaBytes, Ratio(totals.kevaBytes, totals.origBytes).c_str(), "", "");
+  printf("%12" PRIu64 " %12" PRIu64 " %7s %6s %6s  (totals)\n", totals.origBytes, totals.kevaBytes,
+         Ratio(totals.kevaBytes, totals.origBytes).c_str(), "", "");
 }
 
 }  // namespace keva

@@ -49,7 +49,9 @@ Run DecodeWith(DecodeFn decode, const Bytes& kv) {
     r.tail = JudgeTail(in, h, out.check);
     r.out.resize(size_t(ftell(dst)));
     rewind(dst);
-    if (!r.out.empty()) EXPECT_EQ(fread(r.out.data(), 1, r.out.size(), dst), r.out.size());
+    if (!r.out.empty()) {
+      EXPECT_EQ(fread(r.out.data(), 1, r.out.size(), dst), r.out.size());
+    }
   }
   fclose(src);
   fclose(dst);
