@@ -17,50 +17,9 @@
 namespace keva::test {
 namespace {
 
-struct Run {
-  HeaderStatus status = HeaderStatus::kTruncated;
-  DecodeResult result;
-  Bytes out;
-  uint64_t consumed = 0;  ///< where the reader stands after the decode
-  Bytes lastBytes;        ///< what LastBytes finds there
-  TailVerdict tail;
-};
-
-using DecodeFn = DecodeResult (*)(ByteReader&, const Header&, ByteWriter&, const DecodeProgress&);
-
-Run DecodeWith(DecodeFn decode, const Bytes& kv) {
-  Run r;
-  FILE* src = tmpfile();
-  FILE* dst = tmpfile();
-  if (!kv.empty()) fwrite(kv.data(), 1, kv.size(), src);
-  rewind(src);
-  ByteReader in;
-  InitReader(in, src);
-  Header h;
-  r.status = ReadHeader(in, &h);
-  if (r.status == HeaderStatus::kOk) {
-    ByteWriter out;
-    InitWriter(out, dst);
-    r.result = decode(in, h, out, nullptr);
-    EXPECT_TRUE(Flush(out));
-    r.consumed = Consumed(in);
-    r.lastBytes.resize(kLookBackBytes);
-    r.lastBytes.resize(LastBytes(in, r.lastBytes.data(), kLookBackBytes));
-    r.tail = JudgeTail(in, h, out.check);
-    r.out.resize(size_t(ftell(dst)));
-    rewind(dst);
-    if (!r.out.empty()) {
-      EXPECT_EQ(fread(r.out.data(), 1, r.out.size(), dst), r.out.size());
-    }
-  }
-  fclose(src);
-  fclose(dst);
-  return r;
-}
-
 void ExpectSame(const Bytes& kv, const std::string& what) {
-  Run ref = DecodeWith(Decode, kv);
-  Run sfx = DecodeWith(SfxDecode, kv);
+  Decoded ref = DecodeBytes(kv, Decode);
+  Decoded sfx = DecodeBytes(kv, SfxDecode);
   ASSERT_EQ(ref.status, sfx.status) << what;
   EXPECT_EQ(ref.result.written, sfx.result.written) << what;
   EXPECT_EQ(ref.result.complete, sfx.result.complete) << what;
