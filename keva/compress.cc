@@ -117,18 +117,39 @@ MinLenTotals WeighPiece(const Piece& piece, const LevelParams& params) {
   return totals;
 }
 
+/// Bytes of the first n items of a group whose flag byte is flag.
+size_t ItemBytes(uint8_t flag, int n) {
+  return size_t(n + __builtin_popcount(unsigned(flag) >> (kItemsPerGroup - n)));
+}
+
 /// Hands a piece's items, read back from its stream, to the file's writer.
+/// A whole group of the piece fills the writer's open group and opens the
+/// next with the rest, by its flag bits moved and its bytes copied.
 void TakeItems(GroupWriter& g, const PieceItems& items) {
   const uint8_t* s = items.stream.data();
-  for (uint64_t left = items.items; left > 0;) {
+  uint64_t left = items.items;
+  for (; left >= uint64_t(kItemsPerGroup); left -= kItemsPerGroup) {
     uint8_t flag = *s++;
-    for (int bit = 7; bit >= 0 && left > 0; --bit, --left) {
-      if (flag >> bit & 1) {
-        PutReference(g, s[0] >> 4, (s[0] & 0x0F) << 8 | s[1]);
-        s += 2;
-      } else {
-        PutLiteral(g, *s++);
-      }
+    int open = g.items, fill = kItemsPerGroup - open;
+    size_t head = ItemBytes(flag, fill), all = ItemBytes(flag, kItemsPerGroup);
+    g.group[0] = uint8_t(g.group[0] | flag >> open);
+    std::memcpy(g.group + g.bytes, s, head);
+    PutBytes(*g.out, g.group, size_t(g.bytes) + head);
+    g.group[0] = uint8_t(flag << fill);
+    std::memcpy(g.group + 1, s + head, all - head);
+    g.bytes = int(1 + all - head);
+    g.references += uint64_t(__builtin_popcount(flag));
+    g.literals += uint64_t(kItemsPerGroup - __builtin_popcount(flag));
+    s += all;
+  }
+  if (left == 0) return;
+  uint8_t flag = *s++;  // the piece's last group, of fewer items
+  for (int bit = 7; left > 0; --bit, --left) {
+    if (flag >> bit & 1) {
+      PutReference(g, s[0] >> 4, (s[0] & 0x0F) << 8 | s[1]);
+      s += 2;
+    } else {
+      PutLiteral(g, *s++);
     }
   }
 }
