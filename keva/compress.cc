@@ -1,5 +1,7 @@
 #include "compress.h"
 
+#include <malloc.h>
+
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -46,7 +48,7 @@ struct Piece {
 /// What a parse of one piece wrote: its own coded stream, which the file's
 /// group writer takes item by item.
 struct PieceItems {
-  std::vector<uint8_t> stream;
+  std::unique_ptr<char, void (*)(void*)> stream{nullptr, free};  ///< as open_memstream made it
   uint64_t items = 0;
 };
 
@@ -90,7 +92,7 @@ PieceItems ParsePiece(const Piece& piece, const LevelParams& params, int minLen)
   PieceJob p;
   StartPieceJob(p, piece, minLen);
   char* mem = nullptr;
-  size_t memLen = 0;
+  size_t memLen = 0;  // not needed: the items are counted
   FILE* sink = open_memstream(&mem, &memLen);
   ByteWriter bw;
   InitWriter(bw, sink);
@@ -103,9 +105,8 @@ PieceItems ParsePiece(const Piece& piece, const LevelParams& params, int minLen)
   fclose(sink);
   fclose(p.file);
   PieceItems items;
-  items.stream.assign(mem, mem + memLen);
+  items.stream.reset(mem);  // kept as it is: a copy would hold the piece's stream twice
   items.items = g.literals + g.references;
-  free(mem);
   return items;
 }
 
@@ -126,7 +127,7 @@ size_t ItemBytes(uint8_t flag, int n) {
 /// A whole group of the piece fills the writer's open group and opens the
 /// next with the rest, by its flag bits moved and its bytes copied.
 void TakeItems(GroupWriter& g, const PieceItems& items) {
-  const uint8_t* s = items.stream.data();
+  const uint8_t* s = reinterpret_cast<const uint8_t*>(items.stream.get());
   uint64_t left = items.items;
   for (; left >= uint64_t(kItemsPerGroup); left -= kItemsPerGroup) {
     uint8_t flag = *s++;
@@ -219,6 +220,11 @@ CompressResult CompressInPieces(FILE* in, uint64_t size, const std::string& name
                                 const LevelParams& params, const RecordOptions& record,
                                 const CompressProgress& progress) {
   CompressResult r;
+  // The pieces' buffers are mapped and given back whole, so that memory
+  // holds the pieces under way and no more however long the input: the C
+  // library would otherwise raise its threshold for that after the first
+  // free and take them from a heap that only grows.
+  mallopt(M_MMAP_THRESHOLD, 256 << 10);
   int passes = params.chooseMinLen ? 2 : 1;
   int minLen = params.minLen;
   selfextract::Check check;
