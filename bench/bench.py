@@ -30,6 +30,11 @@ CORPUS_PROGRAMS = ["gdb", "cmake", "perl"]
 SMALL_SOURCE = "/usr/include/stdio.h"
 SMALL_BYTES = 4096
 MID_BYTES = 16 * MiB  # a third size, to tell a bounded peak RSS from a growing one
+START_BYTES = 1024  # the start-up file: the head of SMALL_SOURCE
+# The other kinds of data, 64 MiB each, beside the corpus (a): plain text
+# (b), already-compressed files (c), zeros (d).
+KINDS = {"b": "plain text", "c": "already-compressed files", "d": "zeros"}
+PACKED_SUFFIXES = (".gz", ".xz", ".zst", ".bz2", ".png", ".jpg", ".jar", ".zip", ".whl")
 SEVEN_ZIP_SFX_BYTES = 498192  # 7zCon.sfx of 7-Zip; Debian's 7zip package has no SFX module
 TMUX_SOCKET = "kevabench"
 
@@ -67,6 +72,46 @@ def make_corpus(path):
         f.write(data)
 
 
+def write_cut(data, path, what):
+    if len(data) < CORPUS_BYTES:
+        sys.exit(f"bench: only {len(data)} bytes of {what} on this machine")
+    with open(path, "wb") as f:
+        f.write(data[:CORPUS_BYTES])
+
+
+def make_text(path):
+    """b: the manual pages of sections 1 to 8, unpacked, in name order."""
+    import glob
+    import gzip
+    data = bytearray()
+    for page in sorted(glob.glob("/usr/share/man/man[1-8]/*.gz")):
+        if len(data) >= CORPUS_BYTES:
+            break
+        try:
+            with gzip.open(page) as f:
+                data += f.read()
+        except (OSError, EOFError):
+            pass
+    write_cut(data, path, "manual pages")
+
+
+def make_packed(path):
+    """c: compressed files of /usr/share and /usr/lib as they stand, in the
+    order of a sorted walk."""
+    data = bytearray()
+    for top in ["/usr/share", "/usr/lib"]:
+        for folder, subs, files in os.walk(top):
+            subs.sort()
+            for name in sorted(files):
+                p = os.path.join(folder, name)
+                if len(data) >= CORPUS_BYTES:
+                    return write_cut(data, path, "compressed files")
+                if name.endswith(PACKED_SUFFIXES) and os.path.isfile(p) and not os.path.islink(p):
+                    with open(p, "rb") as f:
+                        data += f.read()
+    write_cut(data, path, "compressed files")
+
+
 def make_prefix(source, path, size):
     with open(source, "rb") as f:
         data = f.read(size)
@@ -88,6 +133,15 @@ def same_file(a, b):
 
 # ---------------------------------------------------------------- runs
 
+# Every timed program runs on one processor, the same for all, so that a
+# tool with helper threads gets no more of the machine than one without.
+PIN_CPU = os.cpu_count() - 1
+
+
+def pin():
+    os.sched_setaffinity(0, {PIN_CPU})
+
+
 class Bench:
     def __init__(self, build, work):
         self.build = build
@@ -105,7 +159,7 @@ class Bench:
         os.unlink(self.result_file)
         return float(line[0]), int(line[1]), int(line[2])
 
-    def run(self, case, tool, argv, cwd, stdout=None, stdin=None, remove=None):
+    def run(self, case, tool, argv, cwd, stdout=None, stdin=None, remove=None, pinned=True):
         """Runs argv without a controlling terminal (its own session), with
         stdin from the file stdin (or /dev/null) and stdout to the file
         stdout (or nowhere); remove is deleted first, outside the clock."""
@@ -115,7 +169,8 @@ class Bench:
              open(stdout or os.devnull, "wb") as fout:
             subprocess.run([self.measure, "-o", self.result_file] + argv, cwd=cwd,
                            stdin=fin, stdout=fout, stderr=subprocess.DEVNULL,
-                           start_new_session=True, check=True)
+                           start_new_session=True, check=True,
+                           preexec_fn=pin if pinned else None)
         seconds, rss, status = self.read_result()
         if status != 0:
             sys.exit(f"bench: {tool} ({case}) ended with status {status}")
@@ -180,7 +235,7 @@ def run_in_terminal(bench, term, case, tool, sfx, cwd, remove):
     q = lambda s: "'" + s.replace("'", "'\\''") + "'"
     if os.path.exists(bench.result_file):
         os.unlink(bench.result_file)
-    term.run(f"cd {q(cwd)} && rm -f {q(remove)} && clear && "
+    term.run(f"cd {q(cwd)} && rm -f {q(remove)} && clear && taskset -c {PIN_CPU} "
              f"{q(bench.measure)} -k y -o {q(bench.result_file)} {q(sfx)}")
     if not os.path.exists(bench.result_file):
         sys.exit("bench: the run in tmux left no result; the screen was:\n" + term.screen())
@@ -216,11 +271,19 @@ def compress_all(bench, inputs, reps, slow_reps):
     cdir = os.path.join(bench.work, "compressed")
     os.makedirs(cdir, exist_ok=True)
     slow = {"keva -8", "keva -9"}
-    for case, rounds in [("small", reps), ("mid", 1), ("corpus", reps)]:
+    # The other kinds and the start-up file are compressed by fewer tools:
+    # the levels the goals name, and what the extraction runs read.
+    few = {"keva -6", "keva -9", "gzip -6", "gzip -9", "zstd -3", "lz4 -1"}
+    used = {"keva -6", "gzip -6", "zstd -3", "lz4 -1"}
+    cases = [("small", reps, None), ("mid", 1, None), ("corpus", reps, None), ("start", 1, used)]
+    cases += [(kind, reps, few) for kind in KINDS]
+    for case, rounds, only in cases:
         src = inputs[case]
         for r in range(rounds):
             for tool, ext, make in tools:
-                if case == "corpus" and tool in slow and r >= slow_reps:
+                if only is not None and tool not in only:
+                    continue
+                if case not in ("small", "mid", "start") and tool in slow and r >= slow_reps:
                     continue
                 out = os.path.join(cdir, f"{case}.{tool.replace(' ', '')}.{ext}")
                 argv, stdout = make(os.path.basename(src), out)
@@ -231,26 +294,32 @@ def compress_all(bench, inputs, reps, slow_reps):
     return outputs
 
 
-def self_extracting_files(bench, outputs, reference):
+def convert(kevaexe, kv, exe):
+    subprocess.run([kevaexe, kv, exe], check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, start_new_session=True)
+    return exe
+
+
+def self_extracting_files(bench, outputs, reference, before=None):
     """The self-extracting files: keva -6 through the converter, and zip
     behind unzipsfx (zip -A fixes the offsets, as unzipsfx wants); with a
-    reference build, the corpus's through its converter too."""
+    reference build, the corpus's through its converter too, and with the
+    build of the commit before, the start-up file's through its."""
     kevaexe = os.path.join(bench.build, "kevaexe")
     sdir = os.path.join(bench.work, "sfx")
     os.makedirs(sdir, exist_ok=True)
     made = {}
-    if reference:
-        exe = os.path.join(sdir, "corpus.reference.exe")
-        subprocess.run([os.path.join(reference, "kevaexe"), outputs[("corpus", "keva -6")], exe],
-                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       start_new_session=True)
-        made[("corpus", "reference")] = exe
+    for build, case, who in [(reference, "corpus", "reference"), (before, "start", "before")]:
+        if build:
+            made[(case, who)] = convert(os.path.join(build, "kevaexe"),
+                                        outputs[(case, "keva -6")],
+                                        os.path.join(sdir, f"{case}.{who}.exe"))
+    for case in ["start"] + list(KINDS):
+        made[(case, "kevaexe")] = convert(kevaexe, outputs[(case, "keva -6")],
+                                          os.path.join(sdir, f"{case}.exe"))
     for case in ["small", "mid", "corpus"]:
-        exe = os.path.join(sdir, f"{case}.exe")
-        subprocess.run([kevaexe, outputs[(case, "keva -6")], exe], check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       start_new_session=True)
-        made[(case, "kevaexe")] = exe
+        made[(case, "kevaexe")] = convert(kevaexe, outputs[(case, "keva -6")],
+                                          os.path.join(sdir, f"{case}.exe"))
         usfx = os.path.join(sdir, f"{case}.unzipsfx")
         with open(usfx, "wb") as f:
             for part in [shutil.which("unzipsfx"), outputs[(case, "zip -6")]]:
@@ -286,9 +355,49 @@ def extract_all(bench, term, outputs, sfx, inputs, reps):
             argv = tool.split() + [outputs[(case, source)]]
             runs.append((tool, lambda t=tool, a=argv: bench.run(
                 case, "x:" + t, a, cwd=xdir, stdout=target, remove=target)))
+        if case == "corpus":  # keva's own decoding, beside the self-extractor's
+            kv = outputs[(case, "keva -6")]
+            runs += [
+                ("kevasfx -t", lambda: bench.run(
+                    case, "x:kevasfx -t", [sfx[(case, "kevaexe")], "-t"], cwd=xdir,
+                    stdin=os.path.join(bench.work, "key"))),
+                ("keva -d", lambda kv=kv: bench.run(
+                    case, "x:keva -d", [os.path.join(bench.build, "keva"), "-d", "-q", "-c", kv],
+                    cwd=xdir, stdout=target, remove=target)),
+                ("keva -t", lambda kv=kv: bench.run(
+                    case, "x:keva -t", [os.path.join(bench.build, "keva"), "-t", "-q", kv],
+                    cwd=xdir)),
+            ]
         rounds = reps
         if case == "mid":
             runs, rounds = runs[:1], 1  # the self-extractor's peak RSS at a third size
+        for r in range(rounds):
+            for tool, go in runs:
+                log(f"  extract {case} round {r + 1}/{rounds}: {tool}")
+                go()
+                if r == 0 and tool not in ("kevasfx -t", "keva -t") and not same_file(target, src):
+                    sys.exit(f"bench: {tool} did not rebuild the {case} file")
+        if os.path.exists(target):
+            os.unlink(target)
+    # The other kinds of data: the self-extractor without a terminal against
+    # the others; the start-up file, many times, also by the self-extractor
+    # of the commit before this round's work, when built.
+    for case in list(KINDS) + ["start"]:
+        src = inputs[case]
+        target = os.path.join(xdir, os.path.basename(src))
+        runs = [("kevasfx, no terminal", lambda c=case, t=target: bench.run(
+            c, "x:kevasfx, no terminal", [sfx[(c, "kevaexe")]], cwd=xdir,
+            stdin=os.path.join(bench.work, "key"), remove=t))]
+        if case == "start" and ("start", "before") in sfx:
+            runs.append(("kevasfx before", lambda t=target: bench.run(
+                "start", "x:kevasfx before", [sfx[("start", "before")]], cwd=xdir,
+                stdin=os.path.join(bench.work, "key"), remove=t)))
+        for tool, source in [("gzip -dc", "gzip -6"), ("lz4 -dc", "lz4 -1"),
+                             ("zstd -dc", "zstd -3")]:
+            argv = tool.split() + [outputs[(case, source)]]
+            runs.append((tool, lambda c=case, a=argv, tool=tool, t=target: bench.run(
+                c, "x:" + tool, a, cwd=xdir, stdout=t, remove=t)))
+        rounds = reps * 5 if case == "start" else reps
         for r in range(rounds):
             for tool, go in runs:
                 log(f"  extract {case} round {r + 1}/{rounds}: {tool}")
@@ -297,6 +406,42 @@ def extract_all(bench, term, outputs, sfx, inputs, reps):
                     sys.exit(f"bench: {tool} did not rebuild the {case} file")
         if os.path.exists(target):
             os.unlink(target)
+
+
+GIANT_COPIES = 16  # the 1 GiB input of the thread runs: the corpus, 16 times
+
+
+def thread_scaling(bench, inputs, reps, before):
+    """keva -6 on 1 GiB with one thread and with one for every processor,
+    not pinned; also -T4, once, for the same bytes; and the commit before's
+    keva, once, for the size that one thread made before pieces."""
+    giant = inputs["giant"]
+    with open(inputs["corpus"], "rb") as f:
+        corpus = f.read()
+    with open(giant, "wb") as f:
+        for _ in range(GIANT_COPIES):
+            f.write(corpus)
+    keva = os.path.join(bench.build, "keva")
+    tdir = os.path.join(bench.work, "threads")
+    os.makedirs(tdir, exist_ok=True)
+    made = {}
+    runs = [(f"keva -6 -T{n}", [keva, "-6", f"-T{n}", "-q", "-c", giant], r)
+            for r in range(reps) for n in (1, 0)] + [("keva -6 -T4", [keva, "-6", "-T4", "-q",
+                                                                      "-c", giant], 0)]
+    if before:
+        runs.append(("before: keva -6", [os.path.join(before, "keva"), "-6", "-q", "-c", giant], 0))
+    for tool, argv, r in runs:
+        out = os.path.join(tdir, tool.replace(" ", "").replace(":", "") + ".kv")
+        log(f"  threads round {r + 1}: {tool}")
+        bench.run("giant", "t:" + tool, argv, cwd=tdir, stdout=out, remove=out, pinned=False)
+        made[tool] = out
+    sizes = {tool: os.path.getsize(path) for tool, path in made.items()}
+    same = same_file(made["keva -6 -T1"], made["keva -6 -T0"]) and same_file(
+        made["keva -6 -T1"], made["keva -6 -T4"])
+    for path in made.values():
+        os.unlink(path)
+    os.unlink(giant)
+    return {"sizes": sizes, "same": same}
 
 
 def compare_screens(bench, term, sfx, inputs, reference):
@@ -431,6 +576,15 @@ def report(bench, info, outputs, sizes, inputs):
     add(f"- small file: {fmt_int(ss)} bytes (the head of {SMALL_SOURCE}), sha256 "
         f"`{info['small_sha']}`")
     add("")
+
+    add(f"- b, c, d: {fmt_int(CORPUS_BYTES)} bytes each of "
+        + ", ".join(f"{KINDS[k]} ({k}, sha256 `{info['kinds_sha'][k][:16]}...`)" for k in KINDS)
+        + "; the corpus is a")
+    add(f"- every timed program ran on processor {info['pin']} alone; the machine's load "
+        f"average (1, 5, 15 min) was {' / '.join(f'{x:.1f}' for x in info['load_before'])} "
+        f"before the run and {' / '.join(f'{x:.1f}' for x in info['load_after'])} after it")
+    add("")
+    lines += speed_goals(bench, info, outputs, sizes)
 
     # goals
     gz = med("corpus", "x:gzip -dc")
@@ -598,6 +752,72 @@ def report(bench, info, outputs, sizes, inputs):
     return "\n".join(lines)
 
 
+def speed_goals(bench, info, outputs, sizes):
+    """The figures of the speed goals, each a ratio of two tools measured
+    side by side, and the extraction of the four kinds of data."""
+    med = bench.median
+    cases = [("corpus", "a")] + [(k, k) for k in KINDS]
+    lines = ["## Speed goals", "", "| goal | measured | |", "|---|---|---|"]
+    add = lines.append
+    sfx = lambda c: med(c, "x:kevasfx, no terminal")
+    vs = lambda other: [sfx(c) / med(c, "x:" + other) for c, _ in cases]
+    per = lambda r: ", ".join(f"{name} {x:.2f}" for (_, name), x in zip(cases, r))
+    zs, lz = vs("zstd -dc"), vs("lz4 -dc")
+    add(f"| extraction at least as fast as `zstd -dc` on a, b, c, d (kevasfx / zstd time, "
+        f"check on) | {per(zs)} | {verdict(max(zs) <= 1)} |")
+    add(f"| extraction never slower than `lz4 -dc` (kevasfx / lz4 time) | {per(lz)} | "
+        f"{verdict(max(lz) <= 1)} |")
+    d, t = med("corpus", "x:keva -d") / sfx("corpus"), med("corpus", "x:keva -t") / med(
+        "corpus", "x:kevasfx -t")
+    add(f"| `keva -d` and `keva -t` within 1.1x of the self-extractor on a (keva -d / kevasfx; "
+        f"keva -t / kevasfx -t) | {d:.2f}; {t:.2f} | {verdict(max(d, t) <= 1.1)} |")
+    start, gz = med("start", "x:kevasfx, no terminal"), med("start", "x:gzip -dc")
+    before = ("start", "x:kevasfx before") in bench.samples
+    b = start / med("start", "x:kevasfx before") if before else None
+    add(f"| start-up of a {START_BYTES:,}-byte file at most `gzip -dc`'s time, and at most 0.6x "
+        f"the commit before this round's | {start * 1e3:.3f} ms, {start / gz:.2f}x gzip -dc "
+        f"({gz * 1e3:.3f} ms)" + (f"; {b:.2f}x before ({med('start', 'x:kevasfx before') * 1e3:.3f}"
+                                  f" ms)" if before else "; the commit before not built")
+        + f" | {verdict(start <= gz and (b is None or b <= 0.6))} |")
+    k9 = [med(c, "c:keva -9") / med(c, "c:gzip -9") for c, _ in cases]
+    k6 = [med(c, "c:keva -6") / med(c, "c:gzip -6") for c, _ in cases]
+    add(f"| `keva -9` at most 3x `gzip -9`'s time on a, b, c, d | {per(k9)} | "
+        f"{verdict(max(k9) <= 3)} |")
+    add(f"| `keva -6` never slower than `gzip -6` (keva / gzip time) | {per(k6)} | "
+        f"{verdict(max(k6) <= 1)} |")
+    th = info.get("threads")
+    if th:
+        t1, t0 = med("giant", "t:keva -6 -T1"), med("giant", "t:keva -6 -T0")
+        one = th["sizes"]["keva -6 -T1"]
+        was = th["sizes"].get("before: keva -6")
+        grew = f"{(one / was - 1) * 100:+.3f}% against the commit before's one thread" if was else ""
+        ok = th["same"] and t1 / t0 >= 8 and (not was or abs(one / was - 1) <= 0.005)
+        add(f"| `keva -T N` compresses with N threads, the same bytes for every N, at least 8x "
+            f"faster at -T0 than -T1 for 1 GiB ({info['cores']} processors), the ratio within "
+            f"0.5% | -T1 {t1:.1f} s, -T0 {t0:.1f} s: {t1 / t0:.2f}x; peak RSS "
+            f"{bench.peak('giant', 't:keva -6 -T1'):,} / {bench.peak('giant', 't:keva -6 -T0'):,}"
+            f" KiB; -T1, -T4, -T0 {'the same bytes' if th['same'] else '**not the same**'}; "
+            f"{one:,} bytes{', ' + grew if grew else ''} | {verdict(ok)} |")
+    add("")
+    add("## Extraction of the four kinds of data (64 MiB each, each writes the file)")
+    add("")
+    add("| tool | " + " | ".join(f"{n} s | {n} MB/s" for _, n in cases) + " |")
+    add("|---|" + "---|---|" * len(cases))
+    for tool in ["kevasfx, no terminal", "gzip -dc", "lz4 -dc", "zstd -dc"]:
+        cells = [f"{med(c, 'x:' + tool):.3f} | {mbps(CORPUS_BYTES, med(c, 'x:' + tool)):.0f}"
+                 for c, _ in cases]
+        add(f"| {tool} | " + " | ".join(cells) + " |")
+    add("")
+    add("| compression, s (KEVA or output bytes) | " + " | ".join(n for _, n in cases) + " |")
+    add("|---|" + "---|" * len(cases))
+    for tool in ["keva -6", "keva -9", "gzip -6", "gzip -9", "zstd -3", "lz4 -1"]:
+        cells = [f"{med(c, 'c:' + tool):.2f} ({os.path.getsize(outputs[(c, tool)]):,})"
+                 for c, _ in cases]
+        add(f"| {tool} | " + " | ".join(cells) + " |")
+    add("")
+    return lines
+
+
 EXTRACTION_SOURCES = {"kevasfx, no terminal": "keva -6", "kevasfx, tmux": "keva -6",
                       "unzipsfx": "zip -6", "gzip -dc": "gzip -6", "lz4 -dc": "lz4 -1",
                       "zstd -dc": "zstd -3"}
@@ -735,6 +955,10 @@ def measure_everything(args, build, work, inputs):
     make_corpus(corpus)
     make_prefix(SMALL_SOURCE, small, SMALL_BYTES)
     make_prefix(corpus, inputs["mid"], MID_BYTES)
+    make_prefix(SMALL_SOURCE, inputs["start"], START_BYTES)
+    make_text(inputs["b"])
+    make_packed(inputs["c"])
+    write_cut(bytes(CORPUS_BYTES), inputs["d"], "zeros")
     with open(os.path.join(work, "key"), "wb") as f:
         f.write(b"y")
     info = {
@@ -747,6 +971,9 @@ def measure_everything(args, build, work, inputs):
                              text=True).stdout.strip(),
         "corpus_sha": sha256(corpus),
         "small_sha": sha256(small),
+        "kinds_sha": {kind: sha256(inputs[kind]) for kind in KINDS},
+        "load_before": os.getloadavg(),
+        "pin": PIN_CPU,
     }
     print(f"corpus {os.path.getsize(corpus)} bytes, sha256 {info['corpus_sha']}", flush=True)
     print(f"small file {os.path.getsize(small)} bytes, sha256 {info['small_sha']}", flush=True)
@@ -754,7 +981,7 @@ def measure_everything(args, build, work, inputs):
     bench = Bench(build, work)
     log("compression")
     outputs = compress_all(bench, inputs, args.compress_reps, args.slow_reps)
-    sfx = self_extracting_files(bench, outputs, args.reference)
+    sfx = self_extracting_files(bench, outputs, args.reference, args.before)
     log("extraction")
     term = Terminal()
     try:
@@ -763,9 +990,12 @@ def measure_everything(args, build, work, inputs):
             info["screens"] = compare_screens(bench, term, sfx, inputs, args.reference)
     finally:
         term.close()
+    log("threads")
+    info["threads"] = thread_scaling(bench, inputs, args.slow_reps, args.before)
     log("converter")
     convert_all(bench, outputs, args.reps * 2)
     sizes = stub_sizes(bench)
+    info["load_after"] = os.getloadavg()
     with open(os.path.join(work, "samples.json"), "w") as f:
         json.dump({"info": info, "sizes": sizes,
                    "outputs": [[c, t, p] for (c, t), p in outputs.items()],
@@ -794,14 +1024,19 @@ def main():
     ap.add_argument("--slow-reps", type=int, default=3, help="rounds of keva -8 and -9")
     ap.add_argument("--reference", help="the binary dir of the reference build, whose "
                     "self-extractor's bytes on the terminal are compared with ours")
+    ap.add_argument("--before", help="the binary dir of the build of the commit before this "
+                    "round's work, whose self-extractor's start-up is measured beside ours")
     ap.add_argument("--report-only", action="store_true",
                     help="write the table and plot again from the last run's measurements")
     args = ap.parse_args()
 
     started = time.monotonic()
     build = os.path.abspath(args.build)
+    args.reference = args.reference and os.path.abspath(args.reference)
+    args.before = args.before and os.path.abspath(args.before)
     work = os.path.join(build, "bench-work")
-    inputs = {name: os.path.join(work, "input", name) for name in ("corpus", "small", "mid")}
+    inputs = {name: os.path.join(work, "input", name)
+              for name in ("corpus", "small", "mid", "start", "giant") + tuple(KINDS)}
     if args.report_only:
         bench, info, outputs, sizes = load_measurements(build, work)
     else:

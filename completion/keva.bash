@@ -5,8 +5,8 @@
 
 # Every option that keva -h lists.
 _keva_options='-1 -2 -3 -4 -5 -6 -7 -8 -9 --fast --best -c --stdout --to-stdout -o --output
-  -N --name -f --force -k --keep --no-record --sfx --sfx=linux --sfx=linux-arm64 --sfx=linux-riscv64
-  --sfx=linux-x86_64 --sfx=windows --sfx=dos -d --decompress
+  -N --name -T --threads -f --force -k --keep --no-record --sfx --sfx=linux --sfx=linux-arm64
+  --sfx=linux-riscv64 --sfx=linux-x86_64 --sfx=windows --sfx=dos -d --decompress
   --uncompress -t --test -l --list -q --quiet -v --verbose -h --help -V --version'
 
 # Whether the words before the one being completed ask to read KEVA files.
@@ -16,12 +16,12 @@ _keva_reads_keva_files() {
     word=${COMP_WORDS[i]}
     case $word in
       --) return 1 ;;
-      -o | -N | --output | --name) ((i++)) ;;  # the value is no option
+      -o | -N | -T | --output | --name | --threads) ((i++)) ;;  # the value is no option
       --decompress | --uncompress | --test | --list) return 0 ;;
       --*) ;;
       -*[dtl]*)
-        # A bundle of short options up to any -o or -N, whose value is the rest.
-        word=${word%%[oN]*}
+        # A bundle of short options up to any -o, -N or -T, whose value is the rest.
+        word=${word%%[oNT]*}
         [[ $word == *[dtl]* ]] && return 0
         ;;
     esac
@@ -51,7 +51,7 @@ _keva() {
     return
   fi
   case $prev in
-    -N | --name) return ;;  # a name to record: nothing to offer
+    -N | --name | -T | --threads) return ;;  # a name to record, a count: nothing to offer
     -o | --output)
       compopt -o filenames 2>/dev/null || true  # only inside a completion
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")

@@ -13,9 +13,12 @@ ctest --test-dir out-fuzz --output-on-failure
 
 # Largest input per target: the decoder meets every window rule within a
 # few kilobytes; the round trip repeats its input up to 128 KiB.
-declare -A max_len=([decode]=16384 [roundtrip]=4096)
+# keva's decoder fills 16 KiB at a time from a reader of 64 KiB: its inputs
+# reach past both.
+declare -A max_len=([decode]=16384 [roundtrip]=4096 [keva_decode]=70000)
+declare -A seeds=([decode]=decode [roundtrip]=roundtrip [keva_decode]=decode)
 mkdir -p out-fuzz/findings
-for target in decode roundtrip; do
+for target in decode roundtrip keva_decode; do
   work=out-fuzz/ci-corpus/$target
   rm -rf "$work" && mkdir -p "$work"
   echo "fuzzing $target for $seconds s"
@@ -23,7 +26,7 @@ for target in decode roundtrip; do
   status=0
   out-fuzz/${target}_fuzzer -close_fd_mask=3 -max_len=${max_len[$target]} -timeout=60 \
     -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix=out-fuzz/findings/$target- \
-    "$work" fuzz/corpus/$target >"$log" 2>&1 || status=$?
+    "$work" "fuzz/corpus/${seeds[$target]}" >"$log" 2>&1 || status=$?
   grep -E '^(stat::number_of_executed_units|stat::average_exec_per_sec|Done)' "$log" || true
   if [ "$status" -ne 0 ]; then
     tail -n 60 "$log" >&2

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 namespace keva {
 
@@ -43,6 +44,19 @@ size_t LastBytes(const ByteReader& r, uint8_t* out, size_t n) {
   return fromEarlier + fromBuf;
 }
 
+void GiveBack(ByteReader& r, const uint8_t* behind, size_t behindLen, const uint8_t* p, size_t n) {
+  uint64_t consumed = Consumed(r) - n;
+  std::vector<uint8_t> buf(behind, behind + behindLen);
+  buf.insert(buf.end(), p, p + n);
+  buf.insert(buf.end(), r.buf.begin() + r.pos, r.buf.begin() + r.len);
+  r.len = buf.size();
+  r.pos = behindLen;
+  r.before = consumed - behindLen;
+  r.earlier.clear();
+  buf.resize(std::max(buf.size(), kStreamBufferBytes));  // what Refill reads into
+  r.buf = std::move(buf);
+}
+
 void InitWriter(ByteWriter& w, FILE* file) {
   w = ByteWriter{};
   w.file = file;
@@ -50,31 +64,43 @@ void InitWriter(ByteWriter& w, FILE* file) {
   selfextract::StartCheck(w.check);
 }
 
-bool Flush(ByteWriter& w) {
-  selfextract::AddToCheck(w.check, w.buf.data(), uint32_t(w.buf.size()));
-  if (!w.file) {  // a writer without a file counts bytes and drops them
-    w.flushed += w.buf.size();
-    w.buf.clear();
-    return true;
+namespace {
+
+/// Passes n bytes at p to the check and the C stream, and flushes it.
+void Pass(ByteWriter& w, const uint8_t* p, size_t n) {
+  selfextract::AddToCheck(w.check, p, uint32_t(n));
+  w.flushed += n;
+  if (!w.file) return;  // a writer without a file counts bytes and drops them
+  if (!w.failed && n > 0 && fwrite(p, 1, n, w.file) != n) {
+    w.failed = true;
+    w.error = errno;
   }
-  if (!w.failed && !w.buf.empty()) {
-    size_t done = fwrite(w.buf.data(), 1, w.buf.size(), w.file);
-    if (done != w.buf.size()) {
-      w.failed = true;
-      w.error = errno;
-    }
-  }
-  w.flushed += w.buf.size();
-  w.buf.clear();
   if (!w.failed && fflush(w.file) != 0) {
     w.failed = true;
     w.error = errno;
   }
+}
+
+}  // namespace
+
+bool Flush(ByteWriter& w) {
+  Pass(w, w.buf.data(), w.buf.size());
+  w.buf.clear();
   return !w.failed;
 }
 
 void PutBytes(ByteWriter& w, const uint8_t* p, size_t n) {
-  for (size_t i = 0; i < n; ++i) PutByte(w, p[i]);
+  if (n >= kStreamBufferBytes) {  // a large block goes past the buffer, in one piece
+    Flush(w);
+    return Pass(w, p, n);
+  }
+  while (n > 0) {
+    if (w.buf.size() == kStreamBufferBytes) Flush(w);
+    size_t k = std::min(n, kStreamBufferBytes - w.buf.size());
+    w.buf.insert(w.buf.end(), p, p + k);
+    p += k;
+    n -= k;
+  }
 }
 
 }  // namespace keva

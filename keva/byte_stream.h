@@ -62,6 +62,12 @@ inline uint64_t Consumed(const ByteReader& r) {
 /// fewer were handed out in all. Returns how many.
 size_t LastBytes(const ByteReader& r, uint8_t* out, size_t n);
 
+/// Hands out the n bytes at p again, then the rest: they are the last n
+/// bytes handed out, which a caller took in a block and did not use. The
+/// behindLen bytes at behind (kLookBackBytes at most) are the bytes handed
+/// out just before them, which LastBytes then finds.
+void GiveBack(ByteReader& r, const uint8_t* behind, size_t behindLen, const uint8_t* p, size_t n);
+
 void InitWriter(ByteWriter& w, FILE* file);
 /// Passes the buffered bytes to the C stream and flushes it; false if any write failed.
 bool Flush(ByteWriter& w);

@@ -1,7 +1,13 @@
 #include "compress.h"
 
+#include <malloc.h>
+
 #include <cerrno>
 #include <cstring>
+#include <deque>
+#include <future>
+#include <memory>
+#include <vector>
 
 #include "byte_stream.h"
 #include "format.h"
@@ -25,6 +31,42 @@ std::string ReadError(const InputWindow& w) {
   return std::string("read error: ") + std::strerror(w.error);
 }
 
+/// Inputs larger than this are parsed in pieces of this size, each on its
+/// own with the history before it, so that threads can take them; where the
+/// pieces begin depends on nothing but the input, so neither does the stream.
+/// A parse that stops at a piece's end and starts anew costs next to nothing
+/// (the optimal parse settles its path a block at a time anyway).
+constexpr uint64_t kPieceBytes = 4 << 20;
+
+/// A piece of the input: the history before it, then its own bytes.
+struct Piece {
+  std::vector<uint8_t> bytes;
+  uint64_t history = 0;  ///< bytes of history in front of its own
+  bool last = false;     ///< it ends the file
+};
+
+/// What a parse of one piece wrote: its own coded stream, which the file's
+/// group writer takes item by item.
+struct PieceItems {
+  std::unique_ptr<char, void (*)(void*)> stream{nullptr, free};  ///< as open_memstream made it
+  uint64_t items = 0;
+};
+
+/// A job over a piece held in memory, through a window of its own.
+struct PieceJob {
+  FILE* file = nullptr;
+  InputWindow window;
+  ParseJob job;
+};
+
+void StartPieceJob(PieceJob& p, const Piece& piece, int minLen) {
+  p.file = fmemopen(const_cast<uint8_t*>(piece.bytes.data()), piece.bytes.size(), "rb");
+  InitInput(p.window, p.file, kInputWindowBytes);
+  p.job = ParseJob{&p.window, piece.bytes.size(), minLen, nullptr, nullptr};
+  p.job.start = piece.history;
+  p.job.fileEnd = piece.last;
+}
+
 /// Runs the chosen parse over the input from its start.
 void RunParse(ParseJob& job, const LevelParams& params) {
   if (params.parse == Parse::kOptimal) {
@@ -46,6 +88,120 @@ bool FindBestMinLen(FILE* in, const LevelParams& params, InputWindow& w, ParseJo
   return true;
 }
 
+PieceItems ParsePiece(const Piece& piece, const LevelParams& params, int minLen) {
+  PieceJob p;
+  StartPieceJob(p, piece, minLen);
+  char* mem = nullptr;
+  size_t memLen = 0;  // not needed: the items are counted
+  FILE* sink = open_memstream(&mem, &memLen);
+  ByteWriter bw;
+  InitWriter(bw, sink);
+  GroupWriter g;
+  InitGroupWriter(g, &bw);
+  p.job.out = &g;
+  RunParse(p.job, params);
+  FinishGroups(g);
+  Flush(bw);
+  fclose(sink);
+  fclose(p.file);
+  PieceItems items;
+  items.stream.reset(mem);  // kept as it is: a copy would hold the piece's stream twice
+  items.items = g.literals + g.references;
+  return items;
+}
+
+MinLenTotals WeighPiece(const Piece& piece, const LevelParams& params) {
+  PieceJob p;
+  StartPieceJob(p, piece, 2);
+  MinLenTotals totals = CostsOfMinLens(p.job, params.depth);
+  fclose(p.file);
+  return totals;
+}
+
+/// Bytes of the first n items of a group whose flag byte is flag.
+size_t ItemBytes(uint8_t flag, int n) {
+  return size_t(n + __builtin_popcount(unsigned(flag) >> (kItemsPerGroup - n)));
+}
+
+/// Hands a piece's items, read back from its stream, to the file's writer.
+/// A whole group of the piece fills the writer's open group and opens the
+/// next with the rest, by its flag bits moved and its bytes copied.
+void TakeItems(GroupWriter& g, const PieceItems& items) {
+  const uint8_t* s = reinterpret_cast<const uint8_t*>(items.stream.get());
+  uint64_t left = items.items;
+  for (; left >= uint64_t(kItemsPerGroup); left -= kItemsPerGroup) {
+    uint8_t flag = *s++;
+    int open = g.items, fill = kItemsPerGroup - open;
+    size_t head = ItemBytes(flag, fill), all = ItemBytes(flag, kItemsPerGroup);
+    g.group[0] = uint8_t(g.group[0] | flag >> open);
+    std::memcpy(g.group + g.bytes, s, head);
+    PutBytes(*g.out, g.group, size_t(g.bytes) + head);
+    g.group[0] = uint8_t(flag << fill);
+    std::memcpy(g.group + 1, s + head, all - head);
+    g.bytes = int(1 + all - head);
+    g.references += uint64_t(__builtin_popcount(flag));
+    g.literals += uint64_t(kItemsPerGroup - __builtin_popcount(flag));
+    s += all;
+  }
+  if (left == 0) return;
+  uint8_t flag = *s++;  // the piece's last group, of fewer items
+  for (int bit = 7; left > 0; --bit, --left) {
+    if (flag >> bit & 1) {
+      PutReference(g, s[0] >> 4, (s[0] & 0x0F) << 8 | s[1]);
+      s += 2;
+    } else {
+      PutLiteral(g, *s++);
+    }
+  }
+}
+
+/// Reads the size bytes of in piece by piece, runs work on each, at most
+/// threads at once, and gives take the results in order. check receives the
+/// bytes read; false, with error set, when the file shrank, grew or failed.
+template <class Result>
+bool ForEachPiece(FILE* in, uint64_t size, int threads,
+                  const std::function<Result(const Piece&)>& work,
+                  const std::function<void(Result&, uint64_t done)>& take,
+                  selfextract::Check* check, std::string* error) {
+  std::deque<std::future<Result>> running;
+  std::deque<uint64_t> ends;
+  std::vector<uint8_t> before;  // the history for the next piece
+  bool ok = true;
+  for (uint64_t at = 0; at < size && ok;) {
+    auto piece = std::make_shared<Piece>();
+    uint64_t n = std::min(kPieceBytes, size - at);
+    piece->history = before.size();
+    piece->bytes = before;
+    piece->bytes.resize(before.size() + n);
+    size_t got = fread(piece->bytes.data() + before.size(), 1, n, in);
+    if (got < n) {
+      *error = ferror(in) ? std::string("read error: ") + std::strerror(errno)
+                          : "file shrank while it was read";
+      ok = false;
+      break;
+    }
+    selfextract::AddToCheck(*check, piece->bytes.data() + before.size(), uint32_t(n));
+    at += n;
+    piece->last = at == size;
+    before.assign(piece->bytes.end() - std::min<uint64_t>(piece->bytes.size(), kHistoryBytes),
+                  piece->bytes.end());
+    running.push_back(std::async(std::launch::async, [piece, &work] { return work(*piece); }));
+    ends.push_back(at);
+    while (running.size() >= size_t(std::max(threads, 1))) {
+      Result r = running.front().get();
+      take(r, ends.front());
+      running.pop_front();
+      ends.pop_front();
+    }
+  }
+  for (; !running.empty(); running.pop_front(), ends.pop_front()) {
+    Result r = running.front().get();
+    if (ok) take(r, ends.front());
+  }
+  if (ok && HasMoreBytes(in)) *error = "file grew while it was read", ok = false;
+  return ok;
+}
+
 /// The record after the coded stream. For an empty original a decoder reads
 /// one flag byte before it stops, so one is written: the record then stands
 /// exactly where every decoder ends.
@@ -55,6 +211,63 @@ void PutRecord(ByteWriter& bw, const RecordOptions& record, uint64_t size,
   uint32_t headerCrc = selfextract::Crc32c(0, head.data(), uint32_t(head.size()));
   std::vector<uint8_t> bytes = EncodeRecord(record, Produced(bw), headerCrc, dataCheck);
   PutBytes(bw, bytes.data(), bytes.size());
+}
+
+/// Compress for an input of more than one piece: the MinLen, when the level
+/// chooses it, from the costs of every piece added up; then the pieces'
+/// items in order.
+CompressResult CompressInPieces(FILE* in, uint64_t size, const std::string& name, FILE* out,
+                                const LevelParams& params, const RecordOptions& record,
+                                const CompressProgress& progress) {
+  CompressResult r;
+  // The pieces' buffers are mapped and given back whole, so that memory
+  // holds the pieces under way and no more however long the input: the C
+  // library would otherwise raise its threshold for that after the first
+  // free and take them from a heap that only grows.
+  mallopt(M_MMAP_THRESHOLD, 256 << 10);
+  int passes = params.chooseMinLen ? 2 : 1;
+  int minLen = params.minLen;
+  selfextract::Check check;
+  if (params.chooseMinLen) {
+    long startPos = ftell(in);
+    MinLenTotals sum = {};
+    selfextract::StartCheck(check);
+    bool ok = ForEachPiece<MinLenTotals>(
+        in, size, params.threads, [&](const Piece& p) { return WeighPiece(p, params); },
+        [&](MinLenTotals& t, uint64_t done) {
+          for (size_t k = 0; k < sum.size(); ++k) sum[k] += t[k];
+          if (progress) progress(done, size * passes);
+        },
+        &check, &r.error);
+    if (!ok) return r;
+    minLen = BestMinLen(sum);
+    if (startPos < 0 || fseek(in, startPos, SEEK_SET) != 0)
+      return r.error = std::string("cannot read the input twice: ") + std::strerror(errno), r;
+  }
+  ByteWriter bw;
+  InitWriter(bw, out);
+  std::vector<uint8_t> head = EncodeHeader(Header{uint32_t(size), name, uint8_t(minLen)});
+  PutBytes(bw, head.data(), head.size());
+  GroupWriter g;
+  InitGroupWriter(g, &bw);
+  selfextract::StartCheck(check);
+  bool ok = ForEachPiece<PieceItems>(
+      in, size, params.threads, [&](const Piece& p) { return ParsePiece(p, params, minLen); },
+      [&](PieceItems& items, uint64_t done) {
+        TakeItems(g, items);
+        if (progress) progress(done + size * (passes - 1), size * passes);
+      },
+      &check, &r.error);
+  if (!ok) return r;
+  FinishGroups(g);
+  if (record.write) PutRecord(bw, record, size, head, check);
+  if (!Flush(bw)) return r.error = std::string("write error: ") + std::strerror(bw.error), r;
+  r.ok = true;
+  r.outBytes = Produced(bw);
+  r.minLen = minLen;
+  r.literals = g.literals;
+  r.references = g.references;
+  return r;
 }
 
 }  // namespace
@@ -80,6 +293,7 @@ CompressResult Compress(FILE* in, uint64_t size, const std::string& name, FILE* 
     return r.error = "recorded name longer than 255 bytes", r;
   int passes = params.chooseMinLen ? 2 : 1;
   uint64_t total = size * passes;
+  if (size > kPieceBytes) return CompressInPieces(in, size, name, out, params, record, progress);
   InputWindow w;
   ParseJob job{&w, size, params.minLen, nullptr, nullptr};
   if (progress) job.progress = [&](uint64_t done) { progress(done, total); };

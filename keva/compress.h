@@ -18,7 +18,8 @@ struct LevelParams {
   int depth = 64;  ///< hash-chain entries searched per position
   int minLen = 2;  ///< MinLen to write, unless chooseMinLen
   bool chooseMinLen =
-      false;  ///< find the MinLen that gives the smallest stream (reads the input twice)
+      false;        ///< find the MinLen that gives the smallest stream (reads the input twice)
+  int threads = 1;  ///< pieces of a large input parsed at once; the stream is the same for any
 };
 
 inline constexpr int kMinLevel = 1;

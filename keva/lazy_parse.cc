@@ -28,8 +28,8 @@ void LazyParse(ParseJob& job, int depth, bool lazy) {
   LazyState s{job, {}, kParseProgressBytes};
   InitMatchFinder(s.mf, depth);
   int cap = MaxReference(job.minLen);
-  uint64_t pos = 0;
-  Match cur = job.size > 0 ? FindAt(s, 0) : Match{};
+  uint64_t pos = job.start;
+  Match cur = job.size > pos ? FindAt(s, pos) : Match{};
   while (pos < job.size) {
     bool take = Usable(job, pos, cur);
     if (take && lazy && cur.len < cap && pos + 1 < job.size) {

@@ -19,6 +19,11 @@ uint32_t Hash3(const uint8_t* p) {
   return (v * 2654435761u) >> (32 - kHashBits);
 }
 
+/// A table's position as a signed one, -1 for none.
+int64_t Signed(TablePos p) {
+  return p == kNoPosition ? -1 : int64_t(p);
+}
+
 uint32_t Pair(const uint8_t* p) {
   return uint32_t(p[0]) << 8 | p[1];
 }
@@ -57,7 +62,7 @@ void TryPeriod(const uint8_t* cur, uint64_t pos, int o, int limit, Match& best) 
 /// of the pair at least 2 bytes back.
 Match FindPair(const MatchFinder& mf, uint64_t pos, const uint8_t* cur) {
   uint32_t pair = Pair(cur);
-  for (int64_t j : {mf.pairLast[pair], mf.pairPrev[pair]}) {
+  for (int64_t j : {Signed(mf.pairLast[pair]), Signed(mf.pairPrev[pair])}) {
     if (j < 0) break;
     uint64_t o = pos - uint64_t(j);
     if (o > uint64_t(kHistoryBytes)) break;
@@ -70,10 +75,10 @@ Match FindPair(const MatchFinder& mf, uint64_t pos, const uint8_t* cur) {
 
 void InitMatchFinder(MatchFinder& mf, int depth) {
   mf = MatchFinder{};
-  mf.head.assign(size_t(1) << kHashBits, -1);
-  mf.prev.assign(kChainSlots, -1);
-  mf.pairLast.assign(kPairCount, -1);
-  mf.pairPrev.assign(kPairCount, -1);
+  mf.head.assign(size_t(1) << kHashBits, kNoPosition);
+  mf.prev.assign(kChainSlots, kNoPosition);
+  mf.pairLast.assign(kPairCount, kNoPosition);
+  mf.pairPrev.assign(kPairCount, kNoPosition);
   mf.depth = depth;
 }
 
@@ -84,11 +89,11 @@ void InsertUpTo(MatchFinder& mf, const InputWindow& w, uint64_t pos, uint64_t si
     const uint8_t* s = At(w, p);
     uint32_t pair = Pair(s);
     mf.pairPrev[pair] = mf.pairLast[pair];
-    mf.pairLast[pair] = int64_t(p);
+    mf.pairLast[pair] = TablePos(p);
     if (p + 3 > size) continue;
     uint32_t h = Hash3(s);
     mf.prev[p % kChainSlots] = mf.head[h];
-    mf.head[h] = int64_t(p);
+    mf.head[h] = TablePos(p);
   }
 }
 
@@ -103,7 +108,7 @@ Match FindMatch(MatchFinder& mf, const InputWindow& w, uint64_t pos, uint64_t si
         Match{CommonLength(cur - o, cur, std::min(mf.last.len - 1, limit), std::min(limit, o)), o};
   }
   if (limit >= 3 && best.len < limit) {
-    int64_t j = mf.head[Hash3(cur)];
+    int64_t j = Signed(mf.head[Hash3(cur)]);
     if (j >= 0 && pos - uint64_t(j) <= uint64_t(kHistoryBytes))
       TryPeriod(cur, pos, int(pos - uint64_t(j)), limit, best);
     for (int steps = 0; j >= 0 && steps < mf.depth; ++steps) {
@@ -111,7 +116,7 @@ Match FindMatch(MatchFinder& mf, const InputWindow& w, uint64_t pos, uint64_t si
       if (o > uint64_t(kHistoryBytes)) break;
       TryOffset(cur, int(o), limit, best);
       if (best.len == limit) break;
-      j = mf.prev[uint64_t(j) % kChainSlots];
+      j = Signed(mf.prev[uint64_t(j) % kChainSlots]);
     }
   }
   if (best.len < 2 && limit >= 2) best = FindPair(mf, pos, cur);

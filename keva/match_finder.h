@@ -19,15 +19,21 @@ struct Match {
   int offset = 0;  ///< how far back the match starts, 1 .. 4096; MatchDist is offset - 1
 };
 
+/// A position in the tables: 32 bits hold any position of an input that a
+/// KEVA header can describe (below 4 GiB), and half the bytes of 64 keep
+/// more of the tables in the caches; kNoPosition for none.
+using TablePos = uint32_t;
+inline constexpr TablePos kNoPosition = UINT32_MAX;
+
 struct MatchFinder {
-  std::vector<int64_t> head;      ///< newest position of each 3-byte hash, -1 for none
-  std::vector<int64_t> prev;      ///< the position before it with the same hash, a ring
-  std::vector<int64_t> pairLast;  ///< newest position of each 2-byte string
-  std::vector<int64_t> pairPrev;  ///< the one before it, for runs where the newest is 1 back
-  uint64_t inserted = 0;          ///< positions below this are in the tables
-  int depth = 0;                  ///< chain entries looked at per search
-  uint64_t lastPos = UINT64_MAX;  ///< where the last search ran, to seed the next one
-  Match last;                     ///< what it found
+  std::vector<TablePos> head;      ///< newest position of each 3-byte hash
+  std::vector<TablePos> prev;      ///< the position before it with the same hash, a ring
+  std::vector<TablePos> pairLast;  ///< newest position of each 2-byte string
+  std::vector<TablePos> pairPrev;  ///< the one before it, for runs where the newest is 1 back
+  uint64_t inserted = 0;           ///< positions below this are in the tables
+  int depth = 0;                   ///< chain entries looked at per search
+  uint64_t lastPos = UINT64_MAX;   ///< where the last search ran, to seed the next one
+  Match last;                      ///< what it found
 };
 
 void InitMatchFinder(MatchFinder& mf, int depth);

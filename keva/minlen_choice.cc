@@ -51,41 +51,84 @@ void Rebase(MinLenCosts& c) {
 #define KEVA_WIDE_VECTORS
 #endif
 
+/// What Advance keeps of the position before: its costs and its match's
+/// length. A reference from pos that ends where one from pos - 1 ended, at a
+/// cost no lower, changes nothing, so in a long run each MinLen relaxes only
+/// its longest reference, not all sixteen.
+struct Previous {
+  std::array<uint32_t, kLanes> cost = {};
+  int len = 0;  ///< 0 at the start: nothing to lean on
+};
+
+/// Relaxes the references from pos, lane by lane, leaving out the lengths
+/// that pos - 1 reached as cheaply.
+void RelaxReferences(MinLenCosts& c, const Previous& prev, uint64_t pos, const Match& m,
+                     const uint32_t* here) {
+  for (int k = 0; k < kLanes && k + 2 <= m.len; ++k) {
+    int longest = k + 1 + kMatchLenValues;
+    int first = k + 2, last = std::min(longest, m.len);
+    if (here[k] >= prev.cost[k]) first = std::max(first, std::min(longest, prev.len));
+    uint32_t cost = here[k] + kReferenceBits;
+    for (int n = first; n <= last; ++n) {
+      uint32_t& to = Slot(c, pos + n)[k];
+      to = std::min(to, cost);
+    }
+  }
+}
+
 /// Relaxes the paths from pos for every MinLen, given the match m there.
-KEVA_WIDE_VECTORS void Advance(MinLenCosts& c, uint64_t pos, uint64_t size, const Match& m) {
+KEVA_WIDE_VECTORS void Advance(MinLenCosts& c, Previous& prev, uint64_t pos, uint64_t fileEnd,
+                               const Match& m) {
   // Distinct positions never share a slot: the ring is longer than any reference.
   uint32_t* __restrict here = Slot(c, pos);
   uint32_t* __restrict next = Slot(c, pos + 1);
   for (int k = 0; k < kLanes; ++k) next[k] = std::min(next[k], here[k] + kLiteralBits);
-  // A reference of n bytes exists for MinLen n - 16 .. n - 1.
-  for (int n = 2; n <= m.len; ++n) {
-    uint32_t* __restrict to = Slot(c, pos + n);
-    int first = std::max(1, n - kMatchLenValues) - 1, last = std::min(kMaxSafeMinLen, n - 1) - 1;
-    for (int k = first; k <= last; ++k) to[k] = std::min(to[k], here[k] + kReferenceBits);
+  // Lane k (MinLen k + 1) has references of k + 2 to k + 17 bytes, up to m.len;
+  // those that pos - 1 reached as cheaply are left out. Inside a run, where
+  // both matches reach every length, that leaves each lane its longest
+  // reference: one diagonal of the ring, lane k at pos + k + 17.
+  const int cap = kMaxSafeMinLen + kMatchLenValues;
+  bool rising = true;
+  for (int k = 0; k < kLanes; ++k) rising &= here[k] >= prev.cost[k];
+  if (rising && m.len >= cap && prev.len >= cap) {
+    uint32_t* to = Slot(c, pos + 1 + kMatchLenValues);
+    const uint32_t* ringEnd = c.cost.data() + c.cost.size();
+    for (int k = 0; k < kLanes; ++k, to += kLanes + 1) {
+      if (to >= ringEnd) to -= c.cost.size();
+      to[0] = std::min(to[0], here[k] + kReferenceBits);
+    }
+  } else {
+    RelaxReferences(c, prev, pos, m, here);
   }
   // A match that ends the file is a reference for every larger MinLen too:
   // the decoder stops at the original size.
-  if (m.len >= 2 && pos + m.len == size) {
+  if (m.len >= 2 && pos + m.len == fileEnd) {
     uint32_t* to = Slot(c, pos + m.len);
     for (int k = m.len - 1; k < kLanes; ++k) to[k] = std::min(to[k], here[k] + kReferenceBits);
   }
+  std::copy(here, here + kLanes, prev.cost.begin());
+  prev.len = m.len;
   std::fill(here, here + kLanes, kNoCost);  // the slot now serves position pos + kRing
 }
 
 }  // namespace
 
-int ChooseMinLen(ParseJob& job, int depth) {
+MinLenTotals CostsOfMinLens(ParseJob& job, int depth) {
   MatchFinder mf;
   InitMatchFinder(mf, depth);
   MinLenCosts costs;
-  std::fill(costs.cost.begin(), costs.cost.begin() + kLanes, 0);
+  Previous prev;
+  std::fill(Slot(costs, job.start), Slot(costs, job.start) + kLanes, 0);
   const int cap = kMaxSafeMinLen + kMatchLenValues;
+  // Where a match that ends the file may be short: nowhere in a piece of it.
+  const uint64_t fileEnd = job.fileEnd ? job.size : ~uint64_t{0};
   uint64_t nextReport = kParseProgressBytes;
-  for (uint64_t pos = 0; pos < job.size; ++pos) {
+  for (uint64_t pos = job.start; pos < job.size; ++pos) {
     Hold(job, pos + cap, pos > kHistoryBytes ? pos - kHistoryBytes : 0);
     if (pos >= job.size) break;  // the input ended early
     InsertUpTo(mf, *job.in, pos, job.size);
-    Advance(costs, pos, job.size, FindMatch(mf, *job.in, pos, job.size, cap));
+    Advance(costs, prev, pos, fileEnd, FindMatch(mf, *job.in, pos, job.size, cap));
+    // prev keeps the costs from before: lowered costs only compare lower.
     if (pos % kRebaseEvery == kRebaseEvery - 1) Rebase(costs);
     if (job.progress && pos >= nextReport) {
       job.progress(pos);
@@ -93,12 +136,20 @@ int ChooseMinLen(ParseJob& job, int depth) {
     }
   }
   const uint32_t* end = Slot(costs, job.size);
+  MinLenTotals totals;
+  for (int k = 0; k < kLanes; ++k) totals[k] = costs.offset[k] + end[k];
+  return totals;
+}
+
+int BestMinLen(const MinLenTotals& totals) {
   int best = 2;
-  for (int minLen = 1; minLen <= kMaxSafeMinLen; ++minLen) {
-    uint64_t total = costs.offset[minLen - 1] + end[minLen - 1];
-    if (total < costs.offset[best - 1] + end[best - 1]) best = minLen;
-  }
+  for (int minLen = 1; minLen <= kMaxSafeMinLen; ++minLen)
+    if (totals[minLen - 1] < totals[best - 1]) best = minLen;
   return best;
+}
+
+int ChooseMinLen(ParseJob& job, int depth) {
+  return BestMinLen(CostsOfMinLens(job, depth));
 }
 
 }  // namespace keva

@@ -6,9 +6,19 @@
 #ifndef KEVA_MINLEN_CHOICE_H_
 #define KEVA_MINLEN_CHOICE_H_
 
+#include <array>
+
 #include "parse_job.h"
 
 namespace keva {
+
+/// The bits of the cheapest stream of the job's input from job.start on, for
+/// each MinLen from 1 (index 0) to 134. The job's MinLen and output are not used.
+using MinLenTotals = std::array<uint64_t, kMaxSafeMinLen>;
+MinLenTotals CostsOfMinLens(ParseJob& job, int depth);
+
+/// The MinLen of the smallest total (2 when that ties).
+int BestMinLen(const MinLenTotals& totals);
 
 /// Reads the whole input once and returns the MinLen, 1 to 134, whose
 /// cheapest stream is smallest (2 when that ties). The job's MinLen and

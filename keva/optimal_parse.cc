@@ -91,7 +91,7 @@ uint64_t EmitPath(OptimalState& s, uint64_t end, uint64_t keepBelow) {
 }  // namespace
 
 void OptimalParse(ParseJob& job, int depth) {
-  OptimalState s{job, {}, {}, {}};
+  OptimalState s{job, {}, {}, {}, job.start};
   InitMatchFinder(s.mf, depth);
   static_assert(kInputWindowBytes > kBlockBytes + kSettleBytes + kHistoryBytes + 512,
                 "the window holds a block, its lookahead and the history before it");

@@ -26,6 +26,8 @@ struct ParseJob {
   int minLen = 2;
   GroupWriter* out = nullptr;
   ParseProgress progress;
+  uint64_t start = 0;   ///< positions below this are history: matched against, not encoded
+  bool fileEnd = true;  ///< size is the end of the file, where a short reference may end it
 };
 
 /// Brings the input window up to end, dropping bytes below keepFrom. An
@@ -43,9 +45,10 @@ inline int MaxReference(int minLen) {
 
 /// Whether a match at pos can become a reference: long enough for MinLen, or
 /// ending the file, where the decoder stops as soon as the size is reached and
-/// a shorter copy suffices. A 1-byte reference never pays (17 bits for 9).
+/// a shorter copy suffices (not at the end of a piece of it). A 1-byte reference never pays (17
+/// bits for 9).
 inline bool Usable(const ParseJob& job, uint64_t pos, const Match& m) {
-  return m.len > job.minLen || (m.len >= 2 && pos + m.len == job.size);
+  return m.len > job.minLen || (job.fileEnd && m.len >= 2 && pos + m.len == job.size);
 }
 
 /// Writes the reference for a usable match.

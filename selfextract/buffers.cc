@@ -2,12 +2,7 @@
 
 #include <string.h>
 
-#include "selfextract/verify.h"
-
 namespace selfextract {
-
-runtime::File OwnFile;
-runtime::File OutFile;
 
 uint8_t InBuf[InBufSize + 1 + CopySlack];
 int32_t InPos = 0;
@@ -25,17 +20,6 @@ void SendBlocks(int32_t Count) {
 }
 
 }  // namespace
-
-void ReadInBlock() {
-  uint32_t CountRead;  // not used: ReadByte hands out positions whatever came
-  runtime::BlockRead(OwnFile, InBuf + 1, InBufSize, CountRead);
-  InPos = 0;
-}
-
-void SendOut(const uint8_t* From, uint32_t Count) {
-  AddToCheck(DataCheck, From, Count);
-  runtime::BlockWrite(OutFile, From, Count);
-}
 
 void WriteOutBlock() {
   SendBlocks(OutBufSize);

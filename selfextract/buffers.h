@@ -22,9 +22,11 @@
 // from the file layer's own buffer, which the platform sizes (128 KiB on
 // Linux): larger ones measured no faster, and from the platform's direct
 // transfer size on would take the file layer's path past its buffer. Writes
-// of 64,000 bytes measured as fast as larger ones, and OutBuf fills between
-// two rewrites of the progress line (one per 1% of the file) from 6.4 MB on,
-// so that all larger files touch the same pages.
+// of 512,000 bytes (125 pages) cost the kernel some 40% less than writes of
+// 64,000 bytes into a file in the page cache (it takes the pages in larger
+// pieces), which made a 64 MiB extraction some 15% faster; OutBuf fills
+// between two rewrites of the progress line (one per 1% of the file) from
+// 51.2 MB on, so that smaller files touch fewer of its pages.
 #pragma once
 
 #include <stdint.h>
@@ -36,7 +38,7 @@
 #define KEVA_SFX_IN_BUFFER 16384
 #endif
 #ifndef KEVA_SFX_OUT_BUFFER
-#define KEVA_SFX_OUT_BUFFER 64000
+#define KEVA_SFX_OUT_BUFFER 512000
 #endif
 #ifndef KEVA_SFX_FAST_GROUPS
 #define KEVA_SFX_FAST_GROUPS 1

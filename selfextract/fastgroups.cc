@@ -22,6 +22,7 @@ constexpr uint32_t Chunk = 32;                      // bytes of one wide copy
 // Sixteen bytes moved as one value, so that no build for size turns a copy
 // into a string instruction, which costs more than the copy.
 typedef uint8_t Sixteen __attribute__((vector_size(16), aligned(1), may_alias));
+typedef uint64_t Eight __attribute__((aligned(1), may_alias));
 
 [[gnu::always_inline]] inline void CopyChunk(uint8_t* To, const uint8_t* From) {
   Sixteen A = *reinterpret_cast<const Sixteen*>(From);
@@ -85,10 +86,17 @@ int64_t OutputBudget() {
 }
 
 // Decodes one group from In to Out, with no test. Stale0 is the slot right
-// below the newest byte when Out was Out0.
+// below the newest byte when Out was Out0. A group of eight literals, most
+// groups of data that does not compress, is its eight bytes moved at once.
 [[gnu::always_inline]] inline void DecodeGroup(const uint8_t*& In, uint8_t*& Out, uint32_t Base,
                                                const uint8_t* Out0, const uint8_t* Stale0) {
   uint32_t Flag = *In++;
+  if (Flag == 0) {
+    *reinterpret_cast<Eight*>(Out) = *reinterpret_cast<const Eight*>(In);
+    In += GroupItems;
+    Out += GroupItems;
+    return;
+  }
   for (int Item = 1; Item <= GroupItems;
        ++Item, Flag <<= 1)  // item Item: the first of Flag shifted
     DecodeItem(Flag, In, Out, Base, Stale0 + (Out - Out0));

@@ -23,6 +23,7 @@
 #include "progress.h"
 #include "record.h"
 #include "runtime/linux/replace.h"
+#include "sfx_decode.h"
 
 namespace keva {
 namespace {
@@ -284,9 +285,11 @@ bool CompressInput(const Options& o, const std::string& path, Input& in, const s
   if (!stub.empty() && fwrite(stub.data(), 1, stub.size(), out.file) != stub.size())
     return Fail(out.path.empty() ? "(stdout)" : out.path, "write error: " + Errno());
   Progress progress = StartProgress(!o.quiet, Shown(path));
-  CompressResult r = Compress(
-      in.file, in.size, name, out.file, ParamsForLevel(o.level), RecordFor(in.st, o.record),
-      [&](uint64_t done, uint64_t total) { ShowProgress(progress, done, total); });
+  LevelParams params = ParamsForLevel(o.level);
+  params.threads = o.threads;
+  CompressResult r =
+      Compress(in.file, in.size, name, out.file, params, RecordFor(in.st, o.record),
+               [&](uint64_t done, uint64_t total) { ShowProgress(progress, done, total); });
   EndProgress(progress);
   if (!r.ok) return Fail(path, r.error);
   uint64_t outBytes = stub.size() + r.outBytes;
@@ -437,8 +440,8 @@ bool DecodeStream(const Options& o, const std::string& path, ByteReader& reader,
   ByteWriter writer;
   InitWriter(writer, out.file);
   Progress progress = StartProgress(!o.quiet, Shown(path));
-  DecodeResult r =
-      Decode(reader, h, writer, [&](uint64_t done) { ShowProgress(progress, done, h.origSize); });
+  DecodeResult r = SfxDecode(reader, h, writer,
+                             [&](uint64_t done) { ShowProgress(progress, done, h.origSize); });
   EndProgress(progress);
   bool written = Flush(writer);
   std::string outName = out.path.empty() ? "(stdout)" : out.path;

@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include <thread>
+
 #include "compress.h"
 #include "sfx_targets.h"
 
@@ -75,6 +77,16 @@ bool ShortOption(Parser& p, char c, const std::string& rest, bool* consumed) {
       *consumed = true;
       return TakeValue(p, rest, c, &o.outPath) &&
              (!o.outPath.empty() || Fail(p, "option -o needs a value"));
+    case 'T': {
+      std::string n;
+      *consumed = true;
+      if (!TakeValue(p, rest, c, &n)) return false;
+      if (n.empty() || n.size() > 4 || n.find_first_not_of("0123456789") != std::string::npos)
+        return Fail(p, "invalid thread count -T " + n + ": a number, 0 for every processor");
+      o.threads = std::stoi(n);
+      if (o.threads == 0) o.threads = int(std::max(1u, std::thread::hardware_concurrency()));
+      return true;
+    }
     case 'N': {
       std::string name;
       *consumed = true;
@@ -122,7 +134,8 @@ bool LongOption(Parser& p, const std::string& arg) {
     if (arg == l.name) return ShortOption(p, l.letter, "", &consumed);
   }
   if (arg == "--no-record") return p.result.options.record = false, true;
-  for (auto [prefix, letter] : {std::pair{"--output", 'o'}, std::pair{"--name", 'N'}}) {
+  for (auto [prefix, letter] :
+       {std::pair{"--output", 'o'}, std::pair{"--name", 'N'}, std::pair{"--threads", 'T'}}) {
     std::string pre(prefix);
     bool consumed = false;
     if (arg == pre) return ShortOption(p, letter, "", &consumed);
@@ -185,6 +198,8 @@ std::string HelpText() {
          "  -c, --stdout      write to standard output\n"
          "  -o, --output OUT  write to OUT (one input file)\n"
          "  -N, --name NAME   record NAME instead of FILE's base name\n"
+         "  -T, --threads N   compress with N threads, 0 for every processor (default 1);\n"
+         "                    the KEVA file is the same for every N\n"
          "  -f, --force       replace an existing output file\n"
          "  -k, --keep        keep the input (always done)\n"
          "      --sfx[=TARGET]\n"

@@ -21,6 +21,7 @@ struct Options {
   std::optional<std::string> name;  ///< -N NAME: the name to record
   std::string sfxTarget;            ///< --sfx[=TARGET]: linux, windows or dos; empty without
   bool record = true;               ///< --no-record clears it: no integrity record
+  int threads = 1;                  ///< -T N: threads that compress; 0 given is every processor
   std::vector<std::string> files;
 };
 

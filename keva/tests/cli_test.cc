@@ -284,6 +284,8 @@ TEST_F(CliTest, UsageErrors) {
       {{"-0", "a"}, "keva: invalid level -0: levels are 1 to 9\n"},
       {{"-v19f", "a"}, "keva: invalid level -19: levels are 1 to 9\n"},
       {{"--sfx=mac", "a"}, "keva: unknown target 'mac' for --sfx: linux, linux-arm64, linux-riscv64, linux-x86_64, windows, dos\n"},
+      {{"-T", "x", "a"}, "keva: invalid thread count -T x: a number, 0 for every processor\n"},
+      {{"a", "-T"}, "keva: option -T needs a value\n"},
       {{"--sfx", "-t", "a"},
        "keva: --sfx makes self-extracting files: it cannot be used with -d, -t or -l\n"},
   };

@@ -85,6 +85,35 @@ TEST(RoundTripTest, LargeFileAtEveryLevel) {
     ExpectRoundTrip(big, ParamsForLevel(level), "level " + std::to_string(level));
 }
 
+// An input of more than one 4 MiB piece is parsed piece by piece, by as
+// many threads as asked: the file is the same for every count, and it
+// decodes. The pieces end inside a run and inside text, and the last one
+// ends the file with a short match, which only the file's end allows.
+TEST(RoundTripTest, PiecesGiveTheSameFileForEveryThreadCount) {
+  Bytes data = TextBytes(3u << 20, 9);
+  Bytes run = RunBytes(3u << 20, 10);
+  data.insert(data.end(), run.begin(), run.end());
+  Bytes binary = BinaryBytes(3u << 20);
+  data.insert(data.end(), binary.begin(), binary.end());
+  data.insert(data.end(), {'a', 'b', 'x', 'a', 'b'});
+  // Each piece ends with a pair seen six bytes before: a 2-byte match that a
+  // piece may not take, as it ends no file.
+  for (size_t end = 4u << 20; end < data.size(); end += 4u << 20) {
+    const uint8_t tail[] = {0xF1, 0xF2, 0x11, 0x93, 0x27, 0xC5, 0xF1, 0xF2};
+    std::copy(std::begin(tail), std::end(tail), data.begin() + std::ptrdiff_t(end - sizeof tail));
+  }
+  for (int level : {1, 6, 7}) {
+    LevelParams p = ParamsForLevel(level);
+    std::string what = "level " + std::to_string(level);
+    ExpectRoundTrip(data, p, what);
+    Bytes one = CompressBytes(data, p);
+    for (int threads : {2, 5}) {
+      p.threads = threads;
+      EXPECT_TRUE(CompressBytes(data, p) == one) << what << ", " << threads << " threads";
+    }
+  }
+}
+
 TEST(RoundTripTest, EveryMinLenCandidate) {
   Bytes data = TextBytes(60000, 8);
   data.insert(data.end(), 5000, 'q');

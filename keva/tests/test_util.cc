@@ -37,7 +37,7 @@ Bytes CompressBytes(const Bytes& in, const LevelParams& params, const std::strin
   return out;
 }
 
-Decoded DecodeBytes(const Bytes& kv) {
+Decoded DecodeBytes(const Bytes& kv, DecodeFn decode) {
   Decoded d;
   FILE* src = tmpfile();
   FILE* dst = tmpfile();
@@ -49,8 +49,11 @@ Decoded DecodeBytes(const Bytes& kv) {
   if (d.status == HeaderStatus::kOk) {
     ByteWriter out;
     InitWriter(out, dst);
-    d.result = Decode(in, d.header, out);
+    d.result = decode(in, d.header, out, nullptr);
     EXPECT_TRUE(Flush(out));
+    d.consumed = Consumed(in);
+    d.lastBytes.resize(kLookBackBytes);
+    d.lastBytes.resize(LastBytes(in, d.lastBytes.data(), kLookBackBytes));
     if (d.result.complete) d.tail = JudgeTail(in, d.header, out.check);
     d.out.resize(size_t(ftell(dst)));
     rewind(dst);

@@ -25,8 +25,13 @@ struct Decoded {
   Header header;
   DecodeResult result;
   Bytes out;
-  TailVerdict tail;  ///< what the end of the file says, after a complete decode
+  uint64_t consumed = 0;  ///< where the reader stood after the decode
+  Bytes lastBytes;        ///< what LastBytes found there
+  TailVerdict tail;       ///< what the end of the file says, after a complete decode
 };
+
+/// A decoder with Decode's interface.
+using DecodeFn = DecodeResult (*)(ByteReader&, const Header&, ByteWriter&, const DecodeProgress&);
 
 /// Options for a file without the integrity record.
 inline RecordOptions NoRecord() {
@@ -37,7 +42,7 @@ inline RecordOptions NoRecord() {
 
 /// Reads the header and decodes the stream of a whole KEVA file, then
 /// judges its tail when the decode was complete.
-Decoded DecodeBytes(const Bytes& kv);
+Decoded DecodeBytes(const Bytes& kv, DecodeFn decode = Decode);
 
 /// The coded stream of a KEVA file whose header has the given size and MinLen.
 Bytes MakeKeva(uint32_t origSize, uint8_t minLen, const Bytes& stream,

@@ -18,7 +18,7 @@ constexpr Handle NoHandle = -1;
 /// system 64 at a time, as few calls as a plain copy makes.
 constexpr uint32_t FileBufferSize = 131072;
 /// A transfer of this many bytes or more goes straight between the caller
-/// and the system, past the buffer (the self-extractor's 64,000-byte writes).
+/// and the system, past the buffer (the self-extractor's 512,000-byte writes).
 #define KEVA_DIRECT_TRANSFER 32768
 
 /// Shown on both programs' banners: "... for Linux terminals".

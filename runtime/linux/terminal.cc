@@ -36,17 +36,25 @@ void Handle(int Sig, SignalHandler Handler, unsigned long Flags) {
 
 // As Handle, unless the signal was ignored when the program started: nohup
 // and shells without job control ask for that, and the program honours it.
+// One call sets the handler and gives the old disposition, which an ignored
+// signal gets back; the caller holds every signal blocked meanwhile, so none
+// arrives in between.
 void HandleUnlessIgnored(int Sig, SignalHandler Handler, unsigned long Flags) {
+  SignalAction Act = ActionOf(Handler, Flags);
   SignalAction Old;
-  if (Syscall(__NR_rt_sigaction, Sig, 0, reinterpret_cast<long>(&Old), 8) == 0 &&
+  if (Syscall(__NR_rt_sigaction, Sig, reinterpret_cast<long>(&Act), reinterpret_cast<long>(&Old),
+              8) == 0 &&
       Old.Handler == SigIgnore)
-    return;
-  Handle(Sig, Handler, Flags);
+    Syscall(__NR_rt_sigaction, Sig, reinterpret_cast<long>(&Old), 0, 8);
 }
 
-void Raise(int Sig) { Syscall(__NR_kill, Syscall(__NR_getpid), Sig); }
+void Raise(int Sig) {
+  Syscall(__NR_kill, Syscall(__NR_getpid), Sig);
+}
 
-void OnBreak(int) { Break = 1; }
+void OnBreak(int) {
+  Break = 1;
+}
 
 // Restores the terminal, removes the files being made, and lets the signal
 // do what it does by default (the handler was reset on entry).
@@ -67,11 +75,15 @@ void OnStop(int Sig) {
 }
 
 // Every signal that ends a process by default and can be caught.
-constexpr uint8_t Ending[] = {SigTerm, SigHup,  SigQuit, SigPipe, SigAlrm, SigUsr1, SigUsr2,
-                              SigVtAlrm, SigProf, SigXcpu, SigAbrt, SigSegv, SigBus,  SigIll,
-                              SigFpe,  SigSys,  SigTrap, SigIo,   SigPwr,  SigStkFlt};
+constexpr uint8_t Ending[] = {SigTerm,   SigHup,  SigQuit, SigPipe, SigAlrm, SigUsr1,  SigUsr2,
+                              SigVtAlrm, SigProf, SigXcpu, SigAbrt, SigSegv, SigBus,   SigIll,
+                              SigFpe,    SigSys,  SigTrap, SigIo,   SigPwr,  SigStkFlt};
 
 void InstallSignalHandlers() {
+  const uint64_t All = ~uint64_t{0};
+  uint64_t Old;
+  Syscall(__NR_rt_sigprocmask, SigBlock, reinterpret_cast<long>(&All), reinterpret_cast<long>(&Old),
+          8);
   HandleUnlessIgnored(SigInt, OnBreak, 0);
   for (int Sig : Ending) HandleUnlessIgnored(Sig, OnTerminate, SaNoDefer | SaResetHand);
   for (int Sig = SigRtMin; Sig <= SigRtMax; ++Sig)
@@ -80,13 +92,18 @@ void InstallSignalHandlers() {
   // disk, instead of ending the program with the terminal left in key mode.
   Handle(SigXfsz, SigIgnore, 0);
   HandleUnlessIgnored(SigTstp, OnStop, SaNoDefer);
+  Syscall(__NR_rt_sigprocmask, SigSetMask, reinterpret_cast<long>(&Old), 0, 8);
 }
 
 }  // namespace
 
-int TerminalHandle() { return Tty; }
+int TerminalHandle() {
+  return Tty;
+}
 
-bool InKeyMode() { return KeyMode != 0; }
+bool InKeyMode() {
+  return KeyMode != 0;
+}
 
 void RestoreTerminal() {
   if (!KeyMode) return;
@@ -112,7 +129,8 @@ using namespace runtime::linux;
 
 void OpenConsole() {
   InstallSignalHandlers();
-  Tty = static_cast<int>(KevaOpenAt(AtCurrentFolder, "/dev/tty", OpenReadWrite | ONoCtty | OCloExec, 0));
+  Tty = static_cast<int>(
+      KevaOpenAt(AtCurrentFolder, "/dev/tty", OpenReadWrite | ONoCtty | OCloExec, 0));
   if (Tty < 0) return;
   // A job in the background leaves the terminal's settings to the foreground.
   int Group = 0;
@@ -122,7 +140,9 @@ void OpenConsole() {
   EnterKeyMode();
 }
 
-bool HasTerminal() { return Tty >= 0; }
+bool HasTerminal() {
+  return Tty >= 0;
+}
 
 void ScreenSize(int& Rows, int& Cols) {
   WinSize W = {};
@@ -140,9 +160,13 @@ bool StandardOutputIsTerminal() {
   return Ioctl(1, TcGets, &T) == 0;
 }
 
-bool BreakPending() { return Break != 0; }
+bool BreakPending() {
+  return Break != 0;
+}
 
-void ClearBreak() { Break = 0; }
+void ClearBreak() {
+  Break = 0;
+}
 
 void DropTypedKeys() {
   if (Tty >= 0) Syscall(__NR_ioctl, Tty, static_cast<long>(TcFlush), FlushInput);

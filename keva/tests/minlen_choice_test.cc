@@ -1,0 +1,56 @@
+// The MinLen that level 9 chooses gives the smallest stream there is: no
+// other MinLen's optimal parse costs fewer bits. The inputs hold long runs,
+// where the choice leaves out the references a run's previous position
+// already reached as cheaply, and the places where that stops holding: a
+// run's start and end, runs shorter than the longest reference, text.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "compress.h"
+#include "format.h"
+#include "test_util.h"
+
+namespace keva::test {
+namespace {
+
+uint64_t Bits(const CompressResult& r) {
+  return uint64_t(kLiteralBits) * r.literals + uint64_t(kReferenceBits) * r.references;
+}
+
+TEST(MinLenChoiceTest, TheChosenMinLenGivesTheCheapestStream) {
+  Bytes runs;  // runs of 40 to 400 bytes between bits of text
+  for (uint32_t i = 0; runs.size() < 30000; ++i) {
+    Bytes t = TextBytes(30 + i * 37 % 200, i);
+    runs.insert(runs.end(), t.begin(), t.end());
+    runs.insert(runs.end(), 40 + i * 131 % 360, uint8_t(i % 3 ? 0 : ' '));
+  }
+  struct Case {
+    std::string what;
+    Bytes data;
+  } cases[] = {
+      {"zeros", Bytes(20000, 0)},
+      {"runs and text", runs},
+      {"text", TextBytes(20000, 7)},
+      {"short runs", RunBytes(20000, 8)},
+  };
+  for (const Case& c : cases) {
+    CompressResult chosen;
+    CompressBytes(c.data, ParamsForLevel(9), "f", &chosen, NoRecord());
+    uint64_t best = ~uint64_t{0};
+    int bestMinLen = 0;
+    for (int minLen = 1; minLen <= kMaxSafeMinLen; ++minLen) {
+      LevelParams p = ParamsForLevel(9);
+      p.chooseMinLen = false;
+      p.minLen = minLen;
+      CompressResult r;
+      CompressBytes(c.data, p, "f", &r, NoRecord());
+      if (Bits(r) < best) best = Bits(r), bestMinLen = minLen;
+    }
+    EXPECT_EQ(Bits(chosen), best) << c.what << ": chose " << chosen.minLen << ", " << bestMinLen
+                                  << " is cheapest";
+  }
+}
+
+}  // namespace
+}  // namespace keva::test
