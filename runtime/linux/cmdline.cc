@@ -20,8 +20,7 @@ constexpr char ProcSelfExe[] = "/proc/self/exe";
 
 Text ProgramPath() {
   char Path[4096];
-  long Len = linux::Syscall(__NR_readlinkat, linux::AtCurrentFolder, reinterpret_cast<long>(ProcSelfExe),
-                            reinterpret_cast<long>(Path), sizeof Path - 1);
+  long Len = linux::ReadLink(ProcSelfExe, Path, sizeof Path - 1);
   if (Len > 0) {
     Path[Len] = 0;
     return TextOf(Path);
@@ -55,7 +54,7 @@ char* ParamWord(int N) {
 const char* linux::OwnFileName() {
   // The name the kernel ran may be relative: it is used before -d changes
   // the folder (the self-extractor opens its own file first).
-  bool Proc = linux::Syscall(__NR_faccessat, linux::AtCurrentFolder, reinterpret_cast<long>(ProcSelfExe), 0) == 0;
+  bool Proc = linux::Reachable(ProcSelfExe) == 0;
   return Proc || !KevaExecName ? ProcSelfExe : KevaExecName;
 }
 

@@ -45,9 +45,6 @@ struct PollFd {
   short Events, Revents;
 };
 constexpr short PollIn = 1;
-struct TimeSpec {
-  int64_t Seconds, Nanoseconds;
-};
 
 // Signals.
 constexpr int SigHup = 1, SigInt = 2, SigQuit = 3, SigIll = 4, SigTrap = 5, SigAbrt = 6;

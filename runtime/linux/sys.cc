@@ -44,9 +44,7 @@ long KevaUnlinkAt(int Folder, const char* Path, int Flags) {
 }
 
 long KevaRenameAt(int FromFolder, const char* From, int ToFolder, const char* To) {
-  // renameat2 with no flags is renameat, which aarch64 and riscv64 lack.
-  return Syscall5(__NR_renameat2, FromFolder, reinterpret_cast<long>(From), ToFolder,
-                  reinterpret_cast<long>(To), 0);
+  return runtime::linux::Rename(FromFolder, From, ToFolder, To);
 }
 
 long KevaLinkAt(int FromFolder, const char* From, int ToFolder, const char* To, int Flags) {

@@ -113,9 +113,8 @@ void RestoreTerminal() {
 
 bool WaitForInput(int Fd, int Millis) {
   PollFd P = {Fd, PollIn, 0};
-  TimeSpec Limit = {Millis / 1000, Millis % 1000 * 1000000l};
   for (;;) {
-    long N = Syscall(__NR_ppoll, reinterpret_cast<long>(&P), 1, Millis < 0 ? 0 : reinterpret_cast<long>(&Limit));
+    long N = PollOne(&P, Millis);
     if (N >= 0) return N > 0;
     if (N != -EINTR || Break) return false;
   }
@@ -134,7 +133,7 @@ void OpenConsole() {
   if (Tty < 0) return;
   // A job in the background leaves the terminal's settings to the foreground.
   int Group = 0;
-  if (Ioctl(Tty, TiocGetPgrp, &Group) != 0 || Group != Syscall(__NR_getpgid, 0) ||
+  if (Ioctl(Tty, TiocGetPgrp, &Group) != 0 || Group != ProcessGroup() ||
       Ioctl(Tty, TcGets, &Saved) != 0)
     return;
   EnterKeyMode();

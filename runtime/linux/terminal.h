@@ -15,8 +15,8 @@ bool InKeyMode();
 /// Puts the saved settings back. Safe in a signal handler and more than once.
 void RestoreTerminal();
 
-/// Waits up to Millis milliseconds for input on Fd; false on time-out or
-/// when a keyboard break interrupts the wait.
+/// Waits up to Millis milliseconds (below 1000) for input on Fd; false on
+/// time-out or when a keyboard break interrupts the wait.
 bool WaitForInput(int Fd, int Millis);
 
 /// The value of the environment variable Name, or null.

@@ -104,6 +104,10 @@ class ForeignSfxTest : public ::testing::Test {
     O.Dir = Dir;
     auto T = std::make_unique<term::Session>(O);
     EXPECT_TRUE(T->WaitFor(Prompt, term::Millis(30000)));
+    // The key goes in once the program has the terminal in its key mode: a
+    // key typed earlier is echoed, and a break may beat the handler.
+    for (int I = 0; I < 3000 && T->Modes() == T->StartModes(); ++I) T->Pump(term::Millis(10));
+    EXPECT_NE(T->Modes(), T->StartModes()) << T->Dump();
     return T;
   }
 

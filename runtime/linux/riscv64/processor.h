@@ -73,3 +73,6 @@ inline SignalAction ActionOf(void (*Handler)(int), unsigned long Flags) {
 }
 
 }  // namespace runtime::linux
+
+// readlink, access, rename, poll, getpgrp by their generic forms.
+#include "runtime/linux/genericcalls.h"

@@ -4,6 +4,7 @@
 // (KEVA_PROCESSOR_HEADER); runtime/linux/kernel.h and syscall.h include it.
 #pragma once
 
+#include <asm/unistd.h>
 #include <stdint.h>
 
 #ifdef linux
@@ -67,6 +68,32 @@ extern "C" void KevaSignalReturn();
 /// The action that runs Handler with Flags and an empty mask.
 inline SignalAction ActionOf(void (*Handler)(int), unsigned long Flags) {
   return {Handler, Flags | 0x04000000 /* SA_RESTORER */, KevaSignalReturn, 0};
+}
+
+// The older calls that x86-64 keeps, shorter than the generic forms that
+// the other processors take (runtime/linux/genericcalls.h), by the same names.
+inline long ReadLink(const char* Path, char* Buf, unsigned long Size) {
+  return Syscall(__NR_readlink, reinterpret_cast<long>(Path), reinterpret_cast<long>(Buf),
+                 static_cast<long>(Size));
+}
+
+/// Whether Path can be reached (access with F_OK).
+inline long Reachable(const char* Path) {
+  return Syscall(__NR_access, reinterpret_cast<long>(Path), 0);
+}
+
+inline long Rename(int FromFolder, const char* From, int ToFolder, const char* To) {
+  return Syscall(__NR_renameat, FromFolder, reinterpret_cast<long>(From), ToFolder,
+                 reinterpret_cast<long>(To));
+}
+
+/// poll() of one descriptor, Millis below 1000: struct pollfd at Fd.
+inline long PollOne(void* Fd, int Millis) {
+  return Syscall(__NR_poll, reinterpret_cast<long>(Fd), 1, Millis);
+}
+
+inline long ProcessGroup() {
+  return Syscall(__NR_getpgrp);
 }
 
 }  // namespace runtime::linux
