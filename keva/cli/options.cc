@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include "compress.h"
+#include "runtime/version.h"
 
 namespace keva {
 namespace {
@@ -203,7 +204,7 @@ std::string HelpText() {
 }
 
 std::string VersionText() {
-  return "keva 1.0\n";
+  return "keva " KEVA_VERSION "\n";
 }
 
 }  // namespace keva
