@@ -2,6 +2,7 @@
 
 #include "runtime/console.h"
 #include "runtime/halt.h"
+#include "runtime/keyboard.h"
 #include "runtime/shownname.h"
 #include "runtime/system.h"
 #include "selfextract/bittext.h"
@@ -18,7 +19,13 @@ namespace {
 
 constexpr uint8_t Signature[] = {0x4B, 0x56, 0x1A};  // "KV" and the DOS end-of-file mark
 
+// The recorded name, as the screen shows it.
+void WriteOutName() {
+  runtime::Write(runtime::ShownName(OutName));
+}
+
 [[noreturn]] void SignatureError() {
+  runtime::BeginNotice();
   runtime::WriteLn();
   runtime::Write("Error: Not a keva file !");
   runtime::Halt(1);
@@ -27,9 +34,10 @@ constexpr uint8_t Signature[] = {0x4B, 0x56, 0x1A};  // "KV" and the DOS end-of-
 // Ends the run before anything is created: Reason on a line of its own,
 // then the recorded name if the reason names it.
 [[noreturn]] void Refuse(const char* Reason, bool WithName) {
+  runtime::BeginNotice();
   runtime::WriteLn();
   runtime::Write(Reason);
-  if (WithName) runtime::Write(runtime::ShownName(OutName));
+  if (WithName) WriteOutName();
   runtime::WriteLn();
   runtime::Halt(1);
 }
@@ -47,6 +55,28 @@ uint32_t ReadOrigSize() {
   SizeBits BitText;
   for (int I = 0; I < 4; ++I) ByteToBits(TakeHeaderByte(), BitText);
   return BitsToLong(BitText);
+}
+
+// Asks at the screen, also under -q, whether the file at the recorded name
+// may be replaced; y or Y is yes, any other key no.
+bool MayReplace() {
+  runtime::Messages Before = runtime::BeginNotice();
+  WriteOutName();
+  runtime::Write(" exists. Replace it? [y/N] ");
+  uint8_t Key = runtime::ReadKey();
+  bool Yes = (Key | 0x20) == 'y';  // y or Y
+  runtime::WriteLn(Yes ? "y" : "n");
+  runtime::SendMessages(Before);
+  return Yes;
+}
+
+// A file at the recorded name is replaced with -o, or when the user says so
+// at a terminal; without one, as ever, unless -n keeps it.
+void KeepOrReplace() {
+  if (Given.Replace || runtime::sys::WhatStandsAt(OutFile.Name) != runtime::sys::Standing::File)
+    return;
+  if (Given.KeepExisting || (runtime::sys::HasTerminal() && !MayReplace()))
+    Refuse("Error: The file exists, nothing extracted: ", true);
 }
 
 }  // namespace
@@ -69,6 +99,7 @@ void CreateOutFile() {
     Refuse("Error: The keva file names no file, and standard output is a terminal !", false);
   if (runtime::LeadsThroughLink(OutFile))
     Refuse("Error: A folder in the file name is a symbolic link, nothing extracted: ", true);
+  if (OutFile.Name[0]) KeepOrReplace();
   runtime::Rewrite(OutFile, 0666, runtime::Folders::Beneath);
 }
 
@@ -76,7 +107,7 @@ void Announce(const runtime::Text& OwnName) {
   runtime::Write(Given.Test ? "Testing " : "Decompressing ");
   runtime::Write(runtime::ShownName(OwnName));
   runtime::Write(" to ");
-  runtime::Write(runtime::ShownName(OutName));
+  WriteOutName();
   runtime::Write("  ");
 }
 

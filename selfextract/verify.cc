@@ -41,6 +41,7 @@ void VerifyRecord(int64_t KevaSize) {
       CheckRecord(Tail, End, static_cast<uint64_t>(KevaSize), HeaderCrc, DataCheck.Crc);
   if (Verdict == RecordCheck::Absent) return;
   if (Verdict != RecordCheck::Good) {
+    runtime::BeginNotice();
     runtime::Write("Error: The keva data is damaged (check failed)");
     // Standard output has had the bytes already; a file has not.
     runtime::WriteLn(OutFile.Name[0] ? ", nothing extracted !" : ", the output is wrong !");

@@ -22,7 +22,8 @@ const std::string Banner =
     "KEVAEXE version 1.02 for Linux terminals, by the KEVAEXE developers\n"
     "This program converts KEVA compressed files to Selfextracting EXE files.\n"
     "\n";
-const std::string Usage = Banner +
+const std::string Usage =
+    Banner +
     "Usage KEVAEXE <infile (KEVA file)>   <outfile (EXE file)>\n"
     "\n"
     "Example : KEVAEXE  hej.kv  hej.exe    (converts hej.kv to hej.exe(=SFX file) )";
@@ -109,7 +110,8 @@ TEST_F(ConverterTest, WritesTheStoredSelfExtractorFollowedByTheKevaFile) {
     EXPECT_EQ(Run({"in.kv", "out.exe"}), term::Exited(0)) << Size;
     EXPECT_EQ(T->Text(), Converting("in.kv", "out.exe") + "\nDone !");
     EXPECT_EQ(T->Stdout(), "");
-    EXPECT_TRUE(ReadWhole(Dir / "out.exe") == Stub + Keva) << "output of a " << Size << "-byte file";
+    EXPECT_TRUE(ReadWhole(Dir / "out.exe") == Stub + Keva)
+        << "output of a " << Size << "-byte file";
     EXPECT_EQ(ReadWhole(Dir / "in.kv"), Keva);
   }
 }
@@ -147,14 +149,27 @@ TEST_F(ConverterTest, AnInputThatIsNoKevaFileIsRefused) {
   }
 }
 
+// An input that is not there is not found; one that is there but does not
+// open (a folder) is a run-time error that says why.
 TEST_F(ConverterTest, AnInputThatCannotBeOpenedIsNotFound) {
   fs::create_directory(Dir / "folder");
-  for (const std::string In : {"absent.kv", "nodir/absent.kv", "folder"}) {
+  for (const std::string In : {"absent.kv", "nodir/absent.kv"}) {
     EXPECT_EQ(Run({In, "out.exe"}), term::Exited(1)) << In;
     EXPECT_EQ(T->Text(), NotFound);
     EXPECT_EQ(T->Stdout(), "");
     EXPECT_FALSE(fs::exists(Dir / "out.exe")) << In;
   }
+  EXPECT_EQ(Run({"folder", "out.exe"}), term::Exited(5));
+  EXPECT_EQ(T->Text(), Banner + "kevaexe: cannot open folder: it is a folder");
+  EXPECT_EQ(T->Stdout().rfind("Runtime error 005 at ", 0), 0u) << T->Stdout();
+  // No free handle (ulimit -n 3, the standard streams taken): the file is
+  // there, and the message says what is true.
+  std::ofstream(Dir / "in.kv") << "KV\x1a";
+  T = std::make_unique<term::Session>(term::Options{
+      .Argv = term::Shell("ulimit -n 3; exec " KEVAEXE_PATH " in.kv out.exe"), .Dir = Dir});
+  EXPECT_EQ(T->Wait(), term::Exited(4));
+  EXPECT_EQ(T->Stdout().rfind("Runtime error 004 at ", 0), 0u) << T->Stdout();
+  EXPECT_FALSE(fs::exists(Dir / "out.exe"));
 }
 
 // The input is only read: a file that cannot be opened for writing, a pipe,
@@ -177,8 +192,7 @@ TEST_F(ConverterTest, AnInputThatCanOnlyBeReadIsConverted) {
       "exec " KEVAEXE_PATH " <(cat in.kv) out.exe",
   };
   for (const std::string& Script : Scripts) {
-    T = std::make_unique<term::Session>(
-        term::Options{.Argv = {"bash", "-c", Script}, .Dir = Dir});
+    T = std::make_unique<term::Session>(term::Options{.Argv = {"bash", "-c", Script}, .Dir = Dir});
     EXPECT_EQ(T->Wait(), term::Exited(0)) << Script << T->Dump();
     EXPECT_TRUE(ReadWhole(Dir / "out.exe") == Stub + Keva) << Script;
     fs::remove(Dir / "out.exe");
@@ -197,9 +211,10 @@ TEST_F(ConverterTest, AnOutputThatCannotBeWrittenIsARunTimeError) {
     std::string Limit;  // ulimit -f, in blocks of 512 bytes
     std::string Words;  // the line that says the run-time error in words
   } Cases[] = {
-      {"nodir/out.exe", 3, "", "cannot create nodir/out.exe: path not found (is a folder missing?)"},
+      {"nodir/out.exe", 3, "",
+       "cannot create nodir/out.exe: path not found (is a folder missing?)"},
       {"/dev/full", 5, "", "cannot create /dev/full: access denied (a read-only file or folder?)"},
-      {"folder", 5, "", "cannot create folder: access denied (a read-only file or folder?)"},
+      {"folder", 5, "", "cannot create folder: it is a folder"},
       {"old.exe", 101, "8", "cannot write old.exe: disk full"}};
   for (const Case& C : Cases) {
     std::string Limit = C.Limit.empty() ? "" : "ulimit -f " + C.Limit + "; ";
@@ -237,8 +252,10 @@ TEST_F(ConverterTest, AnInterruptedConversionLeavesTheOutputAsItWas) {
     T = std::make_unique<term::Session>(term::Options{.Argv = {"bash", "-c", Script}, .Dir = Dir});
     ASSERT_TRUE(T->WaitFor("Converting ["));
     usleep(100000);  // well into the copy
-    if (Sig == SIGINT) T->Type("\x03");
-    else T->Signal(Sig);
+    if (Sig == SIGINT)
+      T->Type("\x03");
+    else
+      T->Signal(Sig);
     EXPECT_EQ(T->Wait(), Sig == SIGINT ? term::Exited(255) : term::KilledBy(Sig));
     EXPECT_EQ(T->Modes(), T->StartModes());
     EXPECT_EQ(ReadWhole(Dir / "old.exe"), "old contents");
@@ -310,7 +327,11 @@ TEST_F(ConverterTest, NamesOnTheScreenAreMasked) {
   WriteWhole(Dir / "in.kv", "KV\x1a");
   struct Case {
     std::string Out, Shown;
-  } Cases[] = {{"привет.exe", "привет.exe"}, {"\x1b[2Jx.exe", "?[2Jx.exe"}, {"\x9b" "2J.exe", "?2J.exe"}};
+  } Cases[] = {{"привет.exe", "привет.exe"},
+               {"\x1b[2Jx.exe", "?[2Jx.exe"},
+               {"\x9b"
+                "2J.exe",
+                "?2J.exe"}};
   for (const Case& C : Cases) {
     EXPECT_EQ(Run({"in.kv", C.Out}), term::Exited(0)) << C.Shown;
     EXPECT_EQ(T->Text(), Converting("in.kv", C.Shown) + "\nDone !");
@@ -330,8 +351,8 @@ TEST_F(ConverterTest, AConverterWithoutItsStoredSelfExtractorWritesTheKevaFileAl
 
 TEST_F(ConverterTest, WithoutATerminalTheMessagesGoToStandardErrorWithCrLf) {
   WriteWhole(Dir / "in.kv", "KV\x1a");
-  T = std::make_unique<term::Session>(
-      term::Options{.Argv = {KEVAEXE_PATH, "in.kv", "out.exe"}, .Dir = Dir, .Stdin = "", .NoTty = true});
+  T = std::make_unique<term::Session>(term::Options{
+      .Argv = {KEVAEXE_PATH, "in.kv", "out.exe"}, .Dir = Dir, .Stdin = "", .NoTty = true});
   EXPECT_EQ(T->Wait(), term::Exited(0));
   EXPECT_EQ(T->Stderr(),
             "KEVAEXE version 1.02 for Linux terminals, by the KEVAEXE developers\r\n"

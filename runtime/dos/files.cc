@@ -139,6 +139,12 @@ void AbandonReplacement(Replacement& R, Handle) {
   dos::Discard(R);
 }
 
+Standing WhatStandsAt(const char* Name) {
+  uint16_t Attributes;
+  if (dos::GetAttributes(Name, Attributes) != 0) return Standing::Nothing;
+  return Attributes & dos::FolderAttribute ? Standing::Folder : Standing::File;
+}
+
 bool LeadsThroughLink(const char*) {
   return false;  // DOS has no links
 }

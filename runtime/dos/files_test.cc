@@ -58,6 +58,12 @@ bool IsOwnFile(const char*) {
 }
 }  // namespace runtime::sys
 
+namespace runtime {
+Text ParamStr(int) {
+  return TextOf("C:\\TEST.EXE");
+}
+}  // namespace runtime
+
 namespace {
 
 using fakedos::TheDisk;

@@ -17,11 +17,15 @@ using namespace runtime::linux;
 
 namespace {
 
-bool IsDiskFull(long R) { return R == -ENOSPC || R == -EDQUOT || R == -EFBIG; }
+bool IsDiskFull(long R) {
+  return R == -ENOSPC || R == -EDQUOT || R == -EFBIG;
+}
 
 // The open handle's name is not known here; a missing file cannot come up
 // after the open.
-uint8_t Code(long R) { return CodeOfResult(R, nullptr); }
+uint8_t Code(long R) {
+  return CodeOfResult(R, nullptr);
+}
 
 }  // namespace
 
@@ -43,9 +47,13 @@ uint8_t OpenExisting(const char* Name, uint8_t Mode, Handle& H) {
 // whatever the length of its path and even if it was renamed meanwhile.
 constexpr char OwnFileName[] = "/proc/self/exe";
 
-uint8_t OpenOwnFile(Handle& H) { return OpenExisting(OwnFileName, 0, H); }
+uint8_t OpenOwnFile(Handle& H) {
+  return OpenExisting(OwnFileName, 0, H);
+}
 
-Handle StandardFile(int Which) { return Which; }
+Handle StandardFile(int Which) {
+  return Which;
+}
 
 uint8_t ReadFrom(Handle H, void* Buf, uint32_t Count, uint32_t& Got) {
   for (;;) {
@@ -77,7 +85,9 @@ uint8_t WriteTo(Handle H, const void* Buf, uint32_t Count, uint32_t& Stored) {
   return 0;
 }
 
-uint8_t SeekTo(Handle H, int64_t Pos) { return Code(KevaSeek(H, Pos, SeekSet)); }
+uint8_t SeekTo(Handle H, int64_t Pos) {
+  return Code(KevaSeek(H, Pos, SeekSet));
+}
 
 uint8_t SizeOf(Handle H, int64_t& Size) {
   FileStatus St;
@@ -93,11 +103,14 @@ uint8_t CloseFile(Handle H) {
 
 bool SameFile(const char* A, const char* B) {
   FileStatus Sa, Sb;
-  return KevaFStatAt(AtCurrentFolder, A, &Sa, 0) == 0 && KevaFStatAt(AtCurrentFolder, B, &Sb, 0) == 0 &&
-         Sa.Device == Sb.Device && Sa.Inode == Sb.Inode;
+  return KevaFStatAt(AtCurrentFolder, A, &Sa, 0) == 0 &&
+         KevaFStatAt(AtCurrentFolder, B, &Sb, 0) == 0 && Sa.Device == Sb.Device &&
+         Sa.Inode == Sb.Inode;
 }
 
-bool IsOwnFile(const char* Name) { return SameFile(Name, OwnFileName); }
+bool IsOwnFile(const char* Name) {
+  return SameFile(Name, OwnFileName);
+}
 
 uint8_t BeginReplacement(const char* Name, Folders How, Replacement& R, Handle& H) {
   const char* Leaf;
@@ -143,6 +156,12 @@ uint8_t EnterFolder(const char* Name) {
   long R = Syscall(__NR_mkdirat, AtCurrentFolder, reinterpret_cast<long>(Name), 0777);
   if (R < 0 && R != -EEXIST) return CodeOfResult(R, Name);
   return CodeOfResult(Syscall(__NR_chdir, reinterpret_cast<long>(Name)), Name);
+}
+
+Standing WhatStandsAt(const char* Name) {
+  FileStatus St;
+  if (KevaFStatAt(AtCurrentFolder, Name, &St, AtNoFollow) != 0) return Standing::Nothing;
+  return (St.Mode & TypeMask) == TypeFolder ? Standing::Folder : Standing::File;
 }
 
 bool LeadsThroughLink(const char* Name) {

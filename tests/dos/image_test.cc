@@ -64,11 +64,12 @@ TEST(DosImage, TheLengthStampHoldsTheFilesLength) {
 }
 
 // The stored self-extractor is packed with its stamp inside, which only a
-// run can read (tests/dos/kevasfx_test.cc); it is no longer than the
-// original's 8,850 bytes.
-TEST(DosImage, TheStoredSelfExtractorIsPackedIntoTheOriginalsSize) {
+// run can read (tests/dos/kevasfx_test.cc); it stays within its budget of
+// 10,240 bytes (the original's was 8,850: the options, the question before
+// a file is replaced and the integrity record are what it carries beyond).
+TEST(DosImage, TheStoredSelfExtractorIsPackedWithinItsBudget) {
   std::string F = ReadFile(KEVA_DOS_OUT "/KEVASFX.EXE");
-  EXPECT_LE(F.size(), 8850u);
+  EXPECT_LE(F.size(), 10240u);
   EXPECT_EQ(F.find("KEVA-LENGTH-STAMP:"), std::string::npos) << "the image is packed";
   EXPECT_EQ(F[32], '\xEB') << "the unpacker comes first";
 }

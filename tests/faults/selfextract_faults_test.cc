@@ -32,8 +32,8 @@ Bytes WithRecord(Bytes Keva, const Bytes& Original) {
   selfextract::StartCheck(Data);
   selfextract::AddToCheck(Data, Original.data(), static_cast<uint32_t>(Original.size()));
   uint32_t HeaderCrc = selfextract::Crc32c(0, Keva.data(), 9u + Keva[7]);
-  const selfextract::RecordFields Fields = {
-      selfextract::RecordHasMode | selfextract::RecordHasTime, 0640, 1577923200};
+  const selfextract::RecordFields Fields = {selfextract::RecordHasMode | selfextract::RecordHasTime,
+                                            0640, 1577923200};
   uint8_t Record[selfextract::RecordSize];
   selfextract::BuildRecord(Fields, static_cast<uint32_t>(Keva.size()), HeaderCrc, Data.Crc, Record);
   Keva.insert(Keva.end(), Record, Record + selfextract::RecordSize);
@@ -75,7 +75,8 @@ class SelfExtractorFaultTest : public ::testing::Test {
     EXPECT_EQ(O.Stderr.find("done !"), std::string::npos) << What << O.Stderr;
     // Then the same in words, as the last line.
     std::string Words = std::string(": ") + MeaningOf(Code) + "\r\n";
-    EXPECT_EQ(O.Stderr.rfind("kevasfx: cannot "), O.Stderr.rfind('\n', O.Stderr.size() - 2) + 1)
+    EXPECT_EQ(O.Stderr.rfind(ThisProgram() + ": cannot "),
+              O.Stderr.rfind('\n', O.Stderr.size() - 2) + 1)
         << What << O.Stderr;
     EXPECT_TRUE(O.Stderr.ends_with(Words)) << What << O.Stderr;
   }
@@ -90,8 +91,10 @@ class SelfExtractorFaultTest : public ::testing::Test {
       if (Existing) kevatest::WriteFile(OutPath(), Old);
       O = Extract(Faults);
       ExpectRunTimeError(O, Code, What);
-      if (Existing) EXPECT_TRUE(kevatest::ReadFile(OutPath()) == Old) << What;
-      else EXPECT_FALSE(OutputExists()) << What;
+      if (Existing)
+        EXPECT_TRUE(kevatest::ReadFile(OutPath()) == Old) << What;
+      else
+        EXPECT_FALSE(OutputExists()) << What;
       EXPECT_FALSE(HasTemporaryFiles(Root + "/work")) << What;
     }
     return O;
@@ -114,8 +117,8 @@ TEST_F(SelfExtractorFaultTest, CreateFailsWithEveryCode) {
 
 TEST_F(SelfExtractorFaultTest, WriteFailsWithEveryCode) {
   for (const ErrnoCode& E : ErrorTable) {
-    Outcome O = ExpectFailureLeavesTheName({{Call::Write, Target::Output, 2, E.Errno}}, E.Code,
-                                           E.Name);
+    Outcome O =
+        ExpectFailureLeavesTheName({{Call::Write, Target::Output, 2, E.Errno}}, E.Code, E.Name);
     EXPECT_NE(O.Stderr.find("Decompressing"), std::string::npos) << E.Name;
   }
 }
