@@ -253,6 +253,8 @@ std::string RecordedName(const Options& o, const std::string& path, bool* ok) {
 namespace {
 
 /// Compresses in to out, after stub, and reports; false after printing why not.
+constexpr uint64_t kGrowthWarnedFrom = 1024;  // bytes of input
+
 bool CompressInput(const Options& o, const std::string& path, Input& in, const std::string& name,
                    const std::vector<uint8_t>& stub, Output& out) {
   if (!stub.empty() && fwrite(stub.data(), 1, stub.size(), out.file) != stub.size())
@@ -263,6 +265,16 @@ bool CompressInput(const Options& o, const std::string& path, Input& in, const s
       [&](uint64_t done, uint64_t total) { ShowProgress(progress, done, total); });
   EndProgress(progress);
   if (!r.ok) return Fail(path, r.error);
+  // The format spends 9 bits on every literal: data that finds no matches
+  // grows. Files under 1 KiB are left alone: there the header and the record
+  // are what make them grow.
+  if (in.size >= kGrowthWarnedFrom && r.outBytes > in.size) {
+    char what[100];
+    snprintf(what, sizeof what,
+             "the KEVA file is %.1f%% larger; the data is probably compressed already",
+             Percent(r.outBytes, in.size) - 100);
+    Warn(o, path, what);
+  }
   uint64_t outBytes = stub.size() + r.outBytes;
   if (o.verbose)
     fprintf(stderr, "keva: %s: %" PRIu64 " -> %" PRIu64 " bytes (%.1f%%), MinLen %d\n",

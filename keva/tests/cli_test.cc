@@ -506,4 +506,29 @@ TEST_F(CliTest, SignalsRemoveThePartialOutput) {
 }
 
 }  // namespace
+// Data that does not compress grows (9 bits for every literal): keva says
+// so, unless -q; data that compresses, and a file too small to gain from
+// anything, are not warned about.
+TEST_F(CliTest, AKevaFileLargerThanItsOriginalIsWarnedAbout) {
+  WriteFile(Path("noise.bin"), RandomBytes(100000, 7));
+  WriteFile(Path("text.txt"), text_);
+  WriteFile(Path("tiny"), FromStr("tiny"));
+  RunResult r = Keva({"-k", "noise.bin"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  double Grown = 100.0 * static_cast<double>(std::filesystem::file_size(Path("noise.bin.kv"))) / 100000 - 100;
+  char Expected[200];
+  snprintf(Expected, sizeof Expected,
+           "keva: noise.bin: warning: the KEVA file is %.1f%% larger; the data is probably "
+           "compressed already\n",
+           Grown);
+  EXPECT_GT(Grown, 10.0);
+  EXPECT_EQ(r.err, Expected);
+  for (const std::vector<std::string>& Args :
+       {std::vector<std::string>{"-q", "-f", "noise.bin"}, {"text.txt"}, {"tiny"}}) {
+    r = Keva(Args);
+    EXPECT_EQ(r.status, 0) << Args.back();
+    EXPECT_EQ(r.err, "") << Args.back();
+  }
+}
+
 }  // namespace keva::test
