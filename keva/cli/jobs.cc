@@ -20,8 +20,8 @@
 #include "interrupt.h"
 #include "names.h"
 #include "progress.h"
-#include "runtime/linux/replace.h"
 #include "record.h"
+#include "runtime/linux/replace.h"
 
 namespace keva {
 namespace {
@@ -60,7 +60,7 @@ struct Output {
   uint32_t permissions = 0666;  ///< given to the new file, less the umask
   bool hasRecorded = false;     ///< give it the record's mode and time instead
   selfextract::RecordFields recorded;
-  bool quiet = false;           ///< -q: no warnings
+  bool quiet = false;  ///< -q: no warnings
 };
 
 /// The one new file being made at a time. It lives for the whole run, so
@@ -264,7 +264,8 @@ bool CompressInput(const Options& o, const std::string& path, Input& in, const s
       in.file, in.size, name, out.file, ParamsForLevel(o.level), RecordFor(in.st, o.record),
       [&](uint64_t done, uint64_t total) { ShowProgress(progress, done, total); });
   EndProgress(progress);
-  if (!r.ok) return Fail(path, r.error);
+  if (!r.ok)
+    return Fail(r.outputFailed ? (out.path.empty() ? "(stdout)" : out.path) : path, r.error);
   // The format spends 9 bits on every literal: data that finds no matches
   // grows. Files under 1 KiB are left alone: there the header and the record
   // are what make them grow.
@@ -482,8 +483,8 @@ bool ListOne(const Options& o, const std::string& path, ListTotals* totals) {
 }
 
 void ListTotalsLine(const ListTotals& totals) {
-  printf("%12" PRIu64 " %12" PRIu64 " %7s %6s %6s  (totals)\n", totals.origBytes,
-         totals.kevaBytes, Ratio(totals.kevaBytes, totals.origBytes).c_str(), "", "");
+  printf("%12" PRIu64 " %12" PRIu64 " %7s %6s %6s  (totals)\n", totals.origBytes, totals.kevaBytes,
+         Ratio(totals.kevaBytes, totals.origBytes).c_str(), "", "");
 }
 
 }  // namespace keva

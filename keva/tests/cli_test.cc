@@ -210,14 +210,14 @@ TEST_F(CliTest, LimitsEndTheRunCleanly) {
   struct Case {
     std::string limit, err;
   } cases[] = {
-      {"ulimit -f 8", "keva: a: write error: File too large\n"},
+    {"ulimit -f 8", "keva: a: write error: File too large\n"},
 #if !defined(__SANITIZE_ADDRESS__)  // the address sanitizer needs far more address space
-      {"ulimit -v 8000", "keva: a: out of memory; nothing written\n"},
+    {"ulimit -v 8000", "keva: a: out of memory; nothing written\n"},
 #endif
   };
   for (const Case& c : cases) {
-    RunResult r = test::Run(
-        {"/bin/sh", "-c", c.limit + "; exec '" + program + "' -9 -o out.kv a"}, dir_.path());
+    RunResult r = test::Run({"/bin/sh", "-c", c.limit + "; exec '" + program + "' -9 -o out.kv a"},
+                            dir_.path());
     EXPECT_EQ(r.status, 1) << c.limit;
     EXPECT_EQ(r.err, c.err) << c.limit;
     EXPECT_FALSE(Exists("out.kv")) << c.limit;
@@ -233,8 +233,12 @@ TEST_F(CliTest, NamesInMessagesAreMasked) {
     std::string name, shown;
   } cases[] = {
       {"привет", "привет"},
-      {"\x9b" "2J", "\\x9B2J"},
-      {"\xc2\x9b" "2J", "\\xC2\\x9B2J"},
+      {"\x9b"
+       "2J",
+       "\\x9B2J"},
+      {"\xc2\x9b"
+       "2J",
+       "\\xC2\\x9B2J"},
       {"bad\xff", "bad\\xFF"},
   };
   for (const Case& c : cases) {
@@ -478,9 +482,9 @@ TEST_F(CliTest, SignalsRemoveThePartialOutput) {
     std::string option, output;
   };
   // -v changes nothing here: it only stands in for "no --sfx".
-  const Case cases[] = {{SIGINT, "-v", "big.kv"},   {SIGTERM, "-v", "big.kv"},
-                        {SIGQUIT, "-v", "big.kv"},  {SIGUSR1, "-v", "big.kv"},
-                        {SIGALRM, "-v", "big.kv"},  {SIGXCPU, "-v", "big.kv"},
+  const Case cases[] = {{SIGINT, "-v", "big.kv"},     {SIGTERM, "-v", "big.kv"},
+                        {SIGQUIT, "-v", "big.kv"},    {SIGUSR1, "-v", "big.kv"},
+                        {SIGALRM, "-v", "big.kv"},    {SIGXCPU, "-v", "big.kv"},
                         {SIGINT, "--sfx", "big.exe"}, {0, "-v", "big.kv"}};
   for (const Case& c : cases) {
     SCOPED_TRACE((c.sig ? strsignal(c.sig) : "SIGHUP ignored at the start") + (" " + c.option));
@@ -515,7 +519,8 @@ TEST_F(CliTest, AKevaFileLargerThanItsOriginalIsWarnedAbout) {
   WriteFile(Path("tiny"), FromStr("tiny"));
   RunResult r = Keva({"-k", "noise.bin"});
   EXPECT_EQ(r.status, 0) << r.err;
-  double Grown = 100.0 * static_cast<double>(std::filesystem::file_size(Path("noise.bin.kv"))) / 100000 - 100;
+  double Grown =
+      100.0 * static_cast<double>(std::filesystem::file_size(Path("noise.bin.kv"))) / 100000 - 100;
   char Expected[200];
   snprintf(Expected, sizeof Expected,
            "keva: noise.bin: warning: the KEVA file is %.1f%% larger; the data is probably "
@@ -529,6 +534,15 @@ TEST_F(CliTest, AKevaFileLargerThanItsOriginalIsWarnedAbout) {
     EXPECT_EQ(r.status, 0) << Args.back();
     EXPECT_EQ(r.err, "") << Args.back();
   }
+}
+
+// A full disk is the output's failure, and the message names the output.
+TEST_F(CliTest, AFullDiskNamesTheOutput) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  WriteFile(Path("in.txt"), text_);
+  RunResult r = Keva({"-f", "-o", "/dev/full", "in.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "keva: /dev/full: write error: No space left on device\n");
 }
 
 }  // namespace keva::test
