@@ -210,7 +210,7 @@ TEST_F(CliTest, LimitsEndTheRunCleanly) {
   struct Case {
     std::string limit, err;
   } cases[] = {
-    {"ulimit -f 8", "keva: a: write error: File too large\n"},
+    {"ulimit -f 8", "keva: out.kv: write error: File too large\n"},
 #if !defined(__SANITIZE_ADDRESS__)  // the address sanitizer needs far more address space
     {"ulimit -v 8000", "keva: a: out of memory; nothing written\n"},
 #endif
@@ -441,10 +441,11 @@ TEST_F(CliTest, FullDevice) {
     std::string script, err;
   };
   const Case cases[] = {
-      {"-c a > /dev/full", "keva: a: write error: No space left on device\n"},
+      // The output is named: it is what failed.
+      {"-c a > /dev/full", "keva: (stdout): write error: No space left on device\n"},
       {"-dc a.kv > /dev/full", "keva: (stdout): write error: No space left on device\n"},
       // An existing device given with -f is written to, and never removed.
-      {"-f -o /dev/full a", "keva: a: write error: No space left on device\n"},
+      {"-f -o /dev/full a", "keva: /dev/full: write error: No space left on device\n"},
   };
   for (const Case& c : cases) {
     RunResult r = test::Run({"/bin/sh", "-c", "exec '" + program + "' " + c.script}, dir_.path());
@@ -534,15 +535,6 @@ TEST_F(CliTest, AKevaFileLargerThanItsOriginalIsWarnedAbout) {
     EXPECT_EQ(r.status, 0) << Args.back();
     EXPECT_EQ(r.err, "") << Args.back();
   }
-}
-
-// A full disk is the output's failure, and the message names the output.
-TEST_F(CliTest, AFullDiskNamesTheOutput) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  WriteFile(Path("in.txt"), text_);
-  RunResult r = Keva({"-f", "-o", "/dev/full", "in.txt"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "keva: /dev/full: write error: No space left on device\n");
 }
 
 }  // namespace keva::test

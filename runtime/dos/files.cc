@@ -10,6 +10,7 @@
 #include "runtime/dos/doscalls.h"
 #include "runtime/dos/filetime.h"
 #include "runtime/dos/tempfile.h"
+#include "runtime/dos/terminate.h"
 #include "runtime/errors.h"
 #include "runtime/system.h"
 
@@ -150,6 +151,7 @@ bool LeadsThroughLink(const char*) {
 }
 
 uint8_t EnterFolder(const char* Name) {
+  dos::KeepFolderOf(Name);  // put back as the program ends
   uint8_t Code = dos::MakeFolder(Name);
   if (Code != 0 && Code != ErrAccessDenied) return Code;  // 5: it is there already
   return dos::ChangeFolder(Name);

@@ -293,4 +293,32 @@ TEST(DosRunTimeErrors, AreSaidInWordsAsOnLinux) {
   }
 }
 
+// DOS keeps one current folder per drive for every program: after -d the
+// shell's is put back, however the run ends (done, damaged data, a run-time
+// error inside the folder).
+TEST(DosOptions, TheCurrentFolderIsPutBackOnEveryEnding) {
+  const Bytes Good = Keva(kevatest::SampleData(3000, 5), "same.txt");
+  Bytes Damaged = Good;
+  Damaged[Damaged.size() / 2] ^= 0x10;
+  struct Case {
+    const char* What;
+    Bytes Keva;
+    int Status;
+  } Cases[] = {
+      {"done", Good, 0},
+      {"damaged", Damaged, 1},
+      {"a run-time error", kevatest::Compress(kevatest::SampleData(100, 9), "NODIR\\X.TXT"), 3},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    std::string Drive = dosbox::NewDrive();
+    dosbox::WriteFile(Drive + "/" + Sfx,
+                      dosbox::ReadFile(KEVA_DOS_OUT "/KEVASFX.EXE") + Str(C.Keva));
+    dosbox::Result R = dosbox::Run({.Command = {Sfx, "-y", "-d", "SUB"}, .Drive = Drive});
+    EXPECT_EQ(R.ExitCode, C.Status) << R;
+    EXPECT_TRUE(fs::is_directory(Drive + "/SUB"));
+    EXPECT_EQ(R.Folder, "\\") << R;
+  }
+}
+
 }  // namespace
