@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/harness/term.h"
@@ -210,12 +211,12 @@ TEST_F(ConverterTest, AnOutputThatCannotBeWrittenIsARunTimeError) {
     int Code;
     std::string Limit;  // ulimit -f, in blocks of 512 bytes
     std::string Words;  // the line that says the run-time error in words
-  } Cases[] = {
-      {"nodir/out.exe", 3, "",
-       "cannot create nodir/out.exe: path not found (is a folder missing?)"},
-      {"/dev/full", 5, "", "cannot create /dev/full: access denied (a read-only file or folder?)"},
-      {"folder", 5, "", "cannot create folder: it is a folder"},
-      {"old.exe", 101, "8", "cannot write old.exe: disk full"}};
+  } Cases[] = {{"nodir/out.exe", 3, "",
+                "cannot create nodir/out.exe: path not found (is a folder missing?)"},
+               // a device the user names is written directly, never replaced
+               {"/dev/full", 101, "", "cannot write /dev/full: disk full"},
+               {"folder", 5, "", "cannot create folder: it is a folder"},
+               {"old.exe", 101, "8", "cannot write old.exe: disk full"}};
   for (const Case& C : Cases) {
     std::string Limit = C.Limit.empty() ? "" : "ulimit -f " + C.Limit + "; ";
     T = std::make_unique<term::Session>(term::Options{
@@ -261,6 +262,33 @@ TEST_F(ConverterTest, AnInterruptedConversionLeavesTheOutputAsItWas) {
     EXPECT_EQ(ReadWhole(Dir / "old.exe"), "old contents");
     EXPECT_EQ(Listing(), (std::vector<std::string>{"fifo", "old.exe"}));
   }
+}
+
+// The OUTFILE the user names is the user's: a symbolic link there has its
+// target replaced and stays a link (a relative one from its own folder, and
+// through a chain of links); a device or a FIFO is written directly and
+// stays what it is.
+TEST_F(ConverterTest, AnOutputThatIsALinkOrADeviceIsWrittenWhereItLeads) {
+  WriteWhole(Dir / "in.kv", Pattern(5000));
+  fs::create_directory(Dir / "sub");
+  WriteWhole(Dir / "sub" / "real.exe", "old");
+  fs::create_symlink("real.exe", Dir / "sub" / "near");
+  fs::create_symlink("sub/near", Dir / "far");
+  ASSERT_EQ(Run({"in.kv", "far"}), term::Exited(0));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(Dir / "far")));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(Dir / "sub" / "near")));
+  const std::string Made = ReadWhole(Dir / "sub" / "real.exe");
+  EXPECT_TRUE(Made.size() > 5000 && Made.ends_with(Pattern(5000))) << Made.size();
+  // A FIFO, read while kevaexe writes it; /dev/null, which stays a device.
+  ASSERT_EQ(mkfifo((Dir / "fifo").c_str(), 0600), 0);
+  std::string Read;
+  std::thread Reader([&] { Read = ReadWhole(Dir / "fifo"); });
+  EXPECT_EQ(Run({"in.kv", "fifo"}), term::Exited(0));
+  Reader.join();
+  EXPECT_EQ(Read, Made);
+  EXPECT_EQ(fs::symlink_status(Dir / "fifo").type(), fs::file_type::fifo);
+  EXPECT_EQ(Run({"in.kv", "/dev/null"}), term::Exited(0));
+  EXPECT_EQ(fs::symlink_status("/dev/null").type(), fs::file_type::character);
 }
 
 TEST_F(ConverterTest, AnOutputThatIsTheInputUnderAnotherNameIsRefused) {

@@ -9,6 +9,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "attributes.h"
@@ -109,9 +110,28 @@ bool MakeReplacement(const std::string& path, runtime::Folders how, Output* out)
 /// opens path. A name typed by the user has its folders found as the system
 /// finds them; a recorded name (how: Beneath) never through a symbolic link.
 /// A link at the name is replaced, never followed.
-bool OpenOutput(const Options& o, const std::string& path, const struct stat& input, Output* out,
+/// What a name the user typed stands for: the target of a symbolic link
+/// (followed as the kernel would, a relative one from the link's folder),
+/// which is replaced while the link, the user's own, stays; the name itself
+/// when it is no link.
+std::string FollowLinks(const std::string& name) {
+  std::filesystem::path p = name;
+  for (int hop = 0; hop < 40; ++hop) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(p, ec))) break;
+    std::filesystem::path target = std::filesystem::read_symlink(p, ec);
+    if (ec) break;
+    p = target.is_absolute() ? target : p.parent_path() / target;
+  }
+  return p.string();
+}
+
+bool OpenOutput(const Options& o, const std::string& given, const struct stat& input, Output* out,
                 runtime::Folders how = runtime::Folders::AsGiven) {
   out->quiet = o.quiet;
+  // Only the name given with -o is the user's own; a.kv made from a's name is not.
+  const std::string path =
+      how == runtime::Folders::AsGiven && given == o.outPath ? FollowLinks(given) : given;
   struct stat st, target;
   bool exists = lstat(path.c_str(), &st) == 0;
   if (exists) {

@@ -180,7 +180,8 @@ TEST_F(CliTest, DamagedFiles) {
 
 // -f replaces what stands at the name, never writing through it: a symbolic
 // link and a hard link keep what they lead to. -d never makes a file through
-// a folder of the recorded name that is a symbolic link.
+// a folder of the recorded name that is a symbolic link. A symbolic link
+// named with -o is the user's own: its target is replaced, the link stays.
 TEST_F(CliTest, OutputsNeverGoThroughLinks) {
   WriteFile(Path("a"), text_);
   WriteFile(Path("target"), FromStr("keep me"));
@@ -191,6 +192,10 @@ TEST_F(CliTest, OutputsNeverGoThroughLinks) {
   ASSERT_EQ(Keva({"-f", "-o", "hard.kv", "a"}).status, 0);
   EXPECT_TRUE(DecodeBytes(ReadFile(Path("hard.kv"))).out == text_);
   EXPECT_EQ(Str(ReadFile(Path("target"))), "keep me");
+  fs::create_symlink("target", Path("mine.kv"));
+  ASSERT_EQ(Keva({"-f", "-o", "mine.kv", "a"}).status, 0);
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(Path("mine.kv"))));
+  EXPECT_TRUE(DecodeBytes(ReadFile(Path("target"))).out == text_);
 
   fs::create_directory(Path("real"));
   fs::create_directory_symlink(Path("real"), Path("ln"));

@@ -6,12 +6,13 @@
 #include <stdint.h>
 
 #ifdef linux
-#error "build as strict C++ (-std=c++20, no GNU extensions): there 'linux' is no macro but a namespace"
+#error \
+    "build as strict C++ (-std=c++20, no GNU extensions): there 'linux' is no macro but a namespace"
 #endif
 
 namespace runtime {
 
-using Handle = int;             ///< a file descriptor
+using Handle = int;  ///< a file descriptor
 constexpr Handle NoHandle = -1;
 
 /// Bytes of a file's buffer: the converter's 2048-byte blocks go to the
@@ -29,12 +30,16 @@ constexpr uint32_t FileBufferSize = 131072;
 
 constexpr int TempNameLen = 13;  ///< ".keva" and eight hexadecimal digits
 
+constexpr int FollowedNameMax = 1024;  ///< a link's target that a typed name is followed to
+
 /// A file being made: its folder, open while it is made (0 when none: that
-/// is standard input, never a folder here), and its temporary name there
-/// (runtime/linux/replace.h).
+/// is standard input, never a folder here; -1 for a device or FIFO written
+/// directly), and its temporary name there (runtime/linux/replace.h); for a
+/// name the user typed that is a symbolic link, the name it leads to.
 struct Replacement {
   int Folder;
   char Temp[TempNameLen + 1];
+  char Followed[FollowedNameMax];
 };
 
 }  // namespace runtime
