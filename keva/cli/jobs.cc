@@ -385,11 +385,49 @@ std::string FileColumn(const std::string& file) {
   return file + std::string(file.size() < kWidth ? kWidth - file.size() : 0, ' ') + "  ";
 }
 
-/// Opens a KEVA file and reads its header; false after printing why not.
+/// Where the KEVA data begins in a self-extracting file of any target, 0
+/// when File is none: behind the stored self-extractor, whose length is the
+/// value of its StubSize stamp (Linux, Windows), or, for a DOS program
+/// (packed, with no stamp to be read), the length its MZ header loads. Only
+/// a place where the KEVA signature stands counts.
+uint64_t KevaDataInSfx(FILE* file) {
+  constexpr size_t kLooked = 256 * 1024;  // the stored self-extractors are far smaller
+  std::vector<uint8_t> head(kLooked);
+  if (fseek(file, 0, SEEK_SET) != 0) return 0;
+  head.resize(fread(head.data(), 1, head.size(), file));
+  auto signatureAt = [&](uint64_t at) {
+    uint8_t sig[3] = {};
+    return fseek(file, long(at), SEEK_SET) == 0 && fread(sig, 1, 3, file) == 3 && sig[0] == 'K' &&
+           sig[1] == 'V' && sig[2] == 0x1A;
+  };
+  static const char kTag[] = "KEVA-LENGTH-STAMP:StubSize";
+  auto found = std::search(head.begin(), head.end(), kTag, kTag + sizeof kTag - 1);
+  size_t at = size_t(found - head.begin());
+  if (found != head.end() && at + 36 <= head.size()) {
+    uint64_t stub =
+        head[at + 32] | head[at + 33] << 8 | head[at + 34] << 16 | uint64_t(head[at + 35]) << 24;
+    if (signatureAt(stub)) return stub;
+  }
+  if (head.size() >= 6 && head[0] == 'M' && head[1] == 'Z') {
+    uint64_t last = head[2] | head[3] << 8, pages = head[4] | head[5] << 8;
+    uint64_t loaded = pages * 512 - (last ? 512 - last : 0);
+    if (loaded > 0 && signatureAt(loaded)) return loaded;
+  }
+  return 0;
+}
+
+/// Opens a KEVA file, or the KEVA data in a self-extracting file, and reads
+/// its header; false after printing why not.
 bool OpenKeva(const std::string& path, Input* in, ByteReader* reader, Header* h) {
   if (IsStdin(path) && isatty(STDIN_FILENO))
     return Fail(path, "compressed data not read from a terminal");
   if (!OpenInput(path, false, in)) return CloseInput(*in), false;
+  if (S_ISREG(in->st.st_mode) && !IsStdin(path)) {
+    uint64_t data = KevaDataInSfx(in->file);
+    if (fseek(in->file, long(data), SEEK_SET) != 0) return CloseInput(*in), Fail(path, Errno());
+    in->start = data;
+    in->size = uint64_t(in->st.st_size) - data;
+  }
   InitReader(*reader, in->file);
   HeaderStatus hs = ReadHeader(*reader, h);
   bool ok = false;
