@@ -13,6 +13,7 @@
 #include "runtime/stamp.h"
 #include "runtime/startup.h"
 #include "runtime/text.h"
+#include "runtime/version.h"
 
 using namespace runtime;
 
@@ -33,7 +34,7 @@ File Source;  // this program's own file
 File Output;
 
 void WriteBanner() {
-  WriteLn("KEVAEXE version 1.02 for " KEVA_PLATFORM_NAME ", by the KEVAEXE developers");
+  WriteLn("KEVAEXE version " KEVA_VERSION " for " KEVA_PLATFORM_NAME ", by the KEVAEXE developers");
   WriteLn("This program converts KEVA compressed files to Selfextracting EXE files.");
   WriteLn();
 }
@@ -55,18 +56,24 @@ const char* NameProblem(const Text& Name) {
   return nullptr;
 }
 
-/// Opens the input for reading and keeps it open for the copy; a failure is
-/// only recorded. It is only read, so a read-only file, a pipe or a process
-/// substitution works.
-bool InputOpens(const Text& Name) {
+/// Opens the input for reading and keeps it open for the copy; gives the
+/// code of a failure, which is only recorded, 0 for none. It is only read, so a read-only file, a
+/// pipe or a process substitution works.
+uint8_t InputOpens(const Text& Name) {
   SetIOChecking(false);
   FileMode = 0;
   Assign(Input, Name);
   Reset(Input);
   FileMode = 2;
-  bool Opens = IOResult() == 0;
+  uint8_t Code = IOResult();
   SetIOChecking(true);
-  return Opens;
+  return Code;
+}
+
+/// An input that is there but cannot be opened (a folder, no free handle,
+/// no right to read it): the run-time error says which, in words.
+[[noreturn, gnu::noinline]] void CannotOpenInput(uint8_t Code) {
+  RunError(Code, RUNTIME_CALLER());
 }
 
 /// Whether the output name denotes the input or this program's own file,
@@ -115,7 +122,6 @@ void WriteConvertingLine(const Text& InName, const Text& OutName) {
 }  // namespace
 
 int main(int Argc, char** Argv) {
-  ProgramName = "kevaexe";
   Start(Argc, Argv);
   WriteBanner();
   if (ParamCount() != 2) {
@@ -130,7 +136,8 @@ int main(int Argc, char** Argv) {
     WriteError(Problem);
     Halt(1);
   }
-  if (!InputOpens(InName)) {
+  if (uint8_t Code = InputOpens(InName)) {
+    if (Code != ErrFileNotFound && Code != ErrPathNotFound) CannotOpenInput(Code);
     WriteError("Could not locate that file !");
     Halt(1);
   }

@@ -17,26 +17,27 @@ expected=(
   bin/keva bin/kevaexe lib/kevaexe/kevasfx
   share/man/man1/keva.1.gz share/man/man1/kevaexe.1.gz share/man/man1/kevasfx.1.gz
   share/man/man5/keva.5.gz share/bash-completion/completions/keva
-  share/doc/kevaexe/README.md share/doc/kevaexe/format.md
+  share/doc/kevaexe/README.md share/doc/kevaexe/format.md share/doc/kevaexe/LICENSE
+  share/doc/kevaexe/copyright share/doc/kevaexe/changelog.gz share/lintian/overrides/kevaexe
 )
 # The Windows programs, where the build made them.
 windows=false
 if [[ -f $build/windows/kevasfx.exe ]]; then
   windows=true
-  expected+=(bin/kevaexe-windows lib/kevaexe/windows/kevasfx.exe)
+  expected+=(bin/kevaexe-windows lib/kevaexe/windows/kevasfx.exe share/man/man1/kevaexe-windows.1.gz)
 fi
 # The DOS programs, where the build made them.
 dos=false
 if [[ -f $build/kevaexe-dos ]]; then
   dos=true
-  expected+=(bin/kevaexe-dos lib/kevaexe/dos/KEVASFX.EXE)
+  expected+=(bin/kevaexe-dos lib/kevaexe/dos/KEVASFX.EXE share/man/man1/kevaexe-dos.1.gz)
 fi
 # Linux on the other processors, where the build made their programs.
 processors=()
 for target in linux-arm64 linux-riscv64; do
   if [[ -f $build/kevaexe-$target ]]; then
     processors+=("$target")
-    expected+=("bin/kevaexe-$target" "lib/kevaexe/$target/kevasfx")
+    expected+=("bin/kevaexe-$target" "lib/kevaexe/$target/kevasfx" "share/man/man1/kevaexe-$target.1.gz")
   fi
 done
 
@@ -62,6 +63,10 @@ case $mode in
     for f in "${expected[@]}"; do
       grep -qx "\./usr/$f" <<<"$listed" || fail "the package lacks /usr/$f"
     done
+    # Debian's checks, where lintian is installed: no error and no warning.
+    if command -v lintian >/dev/null; then
+      lintian --fail-on error,warning "$deb" >&2 || fail "lintian finds errors or warnings in the package"
+    fi
     dpkg-deb -x "$deb" "$work/root"
     prefix=$work/root/usr
     ;;

@@ -314,7 +314,10 @@ CompressResult Compress(FILE* in, uint64_t size, const std::string& name, FILE* 
   if (HeldEnd(w) < size) return r.error = "file shrank while it was read", r;
   if (HeldEnd(w) > size || HasMoreBytes(in)) return r.error = "file grew while it was read", r;
   if (record.write) PutRecord(bw, record, size, head, w.check);
-  if (!Flush(bw)) return r.error = std::string("write error: ") + std::strerror(bw.error), r;
+  if (!Flush(bw)) {
+    r.outputFailed = true;
+    return r.error = std::string("write error: ") + std::strerror(bw.error), r;
+  }
   r.ok = true;
   r.outBytes = Produced(bw);
   r.minLen = job.minLen;

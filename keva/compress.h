@@ -34,8 +34,9 @@ using CompressProgress = std::function<void(uint64_t done, uint64_t total)>;
 
 struct CompressResult {
   bool ok = false;
-  std::string error;      ///< why not, for the user
-  uint64_t outBytes = 0;  ///< bytes of the KEVA file
+  std::string error;          ///< why not, for the user
+  bool outputFailed = false;  ///< the error is the output's (a full disk), not the input's
+  uint64_t outBytes = 0;      ///< bytes of the KEVA file
   int minLen = 0;
   uint64_t literals = 0;
   uint64_t references = 0;

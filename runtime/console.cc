@@ -13,6 +13,7 @@ namespace {
 uint8_t TrackedX = 1, TrackedY = 1;
 bool Asked = false;     // the place was asked for and nothing moved the cursor since
 bool Silenced = false;  // no terminal: a rewrite in place is under way
+Messages Target = Messages::ToScreen;
 
 // One screen update, sent with one write.
 char Pending[600];
@@ -36,17 +37,22 @@ void Track(uint8_t C) {
 void SendPending(const void* Caller) {
   int Len = PendingLen;
   PendingLen = 0;
+  if (Target == Messages::ToOutput) return sys::WriteStandardOutput(Pending, Len);
   if (uint8_t Code = sys::WriteScreen(Pending, Len)) {
     NoteDoing(Doing::WritingScreen, nullptr);
     IOFailure(Code, Caller);
   }
 }
 
+// The screen's place is tracked only for what goes to the screen: text
+// sent elsewhere leaves its cursor where it stood.
 void Put(const uint8_t* S, int Len, const void* Caller) {
+  if (Target == Messages::Dropped) return;
   for (int I = 0; I < Len; ++I) {
     if (Silenced) continue;
     if (PendingLen == sizeof Pending) SendPending(Caller);
     Pending[PendingLen++] = static_cast<char>(S[I]);
+    if (Target != Messages::ToScreen) continue;
     Track(S[I]);
     Asked = false;
   }
@@ -75,7 +81,7 @@ void PutLineEnd(const void* Caller) {
 // since (so WhereX and WhereY together cost one request); keeps the tracked
 // place if the platform cannot tell.
 void QueryCursor() {
-  if (Asked) return;
+  if (Asked || Target != Messages::ToScreen) return;
   Asked = true;
   uint8_t X, Y;
   if (!sys::AskCursor(X, Y)) return;
@@ -96,7 +102,30 @@ void CheckBreak() {
   Halt(255);
 }
 
-bool AtLineStart() { return TrackedX == 1; }
+bool AtLineStart() {
+  return TrackedX == 1;
+}
+
+void SendMessages(Messages To) {
+  if (To == Messages::ToOutput && sys::StandardOutputIsTerminal()) To = Messages::ToScreen;
+  Target = To;
+}
+
+Messages BeginNotice() {
+  Messages Before = Target;
+  Target = Messages::ToScreen;
+  EndScreenLine();
+  return Before;
+}
+
+// Straight to the screen: this also serves a run-time error, where a
+// failure to write must not be another one.
+void EndScreenLine() {
+  if (AtLineStart()) return;
+  sys::WriteScreen("\r\n", 2);
+  TrackedX = 1;
+  Silenced = false;
+}
 
 void QueueScreenBytes(const char* S, int Len) {
   if (PendingLen + Len > static_cast<int>(sizeof Pending)) SendPending(nullptr);
@@ -153,7 +182,7 @@ uint8_t WhereY() {
   int Rows, Cols;
   sys::ScreenSize(Rows, Cols);
   if (X < 1 || Y < 1 || X > Cols || Y > Rows) return;
-  if (!sys::HasTerminal()) {
+  if (Target != Messages::ToScreen || !sys::HasTerminal()) {
     Silenced = true;
     return;
   }

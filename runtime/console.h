@@ -36,6 +36,24 @@ void CheckBreak();
 /// Whether the cursor stands at the start of a line, by the console's count.
 bool AtLineStart();
 
+/// Where the messages go: the screen (the normal place); standard output,
+/// for the results a script reads (a listing, a test's outcome, the help),
+/// which is the screen still when standard output is a terminal; or
+/// nowhere (-q).
+enum class Messages : uint8_t { ToScreen, ToOutput, Dropped };
+
+/// Sends the messages that follow where To says.
+void SendMessages(Messages To);
+
+/// For what must be seen (an error, a question): the messages go to the
+/// screen again, and start on a line of their own there. Gives where they
+/// went before, for SendMessages after a question.
+Messages BeginNotice();
+
+/// Ends the screen's line if the cursor stands inside one, so that what
+/// follows starts on a line of its own.
+void EndScreenLine();
+
 /// Puts bytes (a platform's cursor move) in front of the text that follows,
 /// so that they go out in one write.
 void QueueScreenBytes(const char* S, int Len);

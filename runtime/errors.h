@@ -14,12 +14,12 @@ enum ErrorCode : uint8_t {
   ErrTooManyOpenFiles = 4,
   ErrAccessDenied = 5,
   ErrNotEnoughMemory = 8,
-  ErrInvalidArgument = 12,   ///< a request the system cannot carry out as asked
-  ErrDiskFull = 101,         ///< a write without a count stored fewer bytes than asked
+  ErrInvalidArgument = 12,  ///< a request the system cannot carry out as asked
+  ErrDiskFull = 101,        ///< a write without a count stored fewer bytes than asked
   ErrFileNotOpen = 103,
-  ErrWriteProtected = 150,   ///< 150 + device error 0
-  ErrDriveNotReady = 152,    ///< 150 + device error 2
-  ErrGeneralFailure = 162,   ///< 150 + device error 12: the device failed the transfer
+  ErrWriteProtected = 150,  ///< 150 + device error 0
+  ErrDriveNotReady = 152,   ///< 150 + device error 2
+  ErrGeneralFailure = 162,  ///< 150 + device error 12: the device failed the transfer
 };
 
 /// Checked I/O (the normal mode) ends the program at a failure; unchecked
@@ -37,22 +37,28 @@ void IOFailure(uint8_t Code, const void* Caller);
 /// What the program was doing when a run-time error came, for the line that
 /// says it in words.
 enum class Doing : uint8_t {
-  Something, Opening, Creating, Reading, Writing, Positioning, Measuring, Closing,
-  EnteringFolder, WritingScreen,
+  Something,
+  Opening,
+  Creating,
+  Reading,
+  Writing,
+  Positioning,
+  Measuring,
+  Closing,
+  EnteringFolder,
+  WritingScreen,
 };
 
 /// Notes what is being done, and to which file (Name may be null), for the
 /// line after a run-time error message.
 void NoteDoing(Doing What, const char* Name);
 
-/// The program's name at the start of that line: "kevasfx", "kevaexe".
-extern const char* ProgramName;
-
 /// Writes "Runtime error NNN at XXXX:XXXX." on standard output and ends the
 /// program with Code as its exit status. The place is Caller's offset in the
 /// program image. Before it ends, one more line on the screen says in words
-/// what failed: "kevasfx: cannot create report.pdf: access denied (read-only
-/// file or folder?)".
+/// what failed: "report.exe: cannot create report.pdf: access denied (a
+/// read-only file or folder?)", the line starting with the base name of
+/// the program's own file.
 [[noreturn]] void RunError(uint8_t Code, const void* Caller);
 
 }  // namespace runtime

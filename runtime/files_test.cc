@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "runtime/errors.h"
 #include "runtime/linux/replace.h"
@@ -90,7 +91,8 @@ TEST_F(FilesTest, OpenFailuresGiveTheirCodes) {
   struct Case {
     const char* Name;
     uint8_t Code;
-  } Cases[] = {{"absent", ErrFileNotFound}, {"nodir/absent", ErrPathNotFound}, {"dir", ErrAccessDenied}};
+  } Cases[] = {
+      {"absent", ErrFileNotFound}, {"nodir/absent", ErrPathNotFound}, {"dir", ErrAccessDenied}};
   for (const Case& C : Cases) {
     AssignPath(F, C.Name);
     Reset(F);
@@ -171,7 +173,8 @@ TEST_F(FilesTest, AFullDiskIsFailure101WithoutACountAndAShortCountWithOne) {
   for (int I = 0; I < 4; ++I) BlockWrite(F, Block.data(), 500);
   Close(F);
   EXPECT_EQ(IOResult(), ErrDiskFull);
-  EXPECT_FALSE(std::filesystem::exists(Path("nocount")));  // a file that failed never takes the name
+  EXPECT_FALSE(
+      std::filesystem::exists(Path("nocount")));  // a file that failed never takes the name
 
   Capacity = 1200;
   AssignPath(F, "count");
@@ -311,42 +314,78 @@ TEST_F(FilesTest, AnAbandonedFileLeavesTheNameAsItWas) {
 
 // What stands at the name decides: links and FIFOs are replaced, never
 // written through; folders, devices and read-only files stay and fail.
+// A name taken from a file (Folders::Beneath) never has anything written
+// through what stands at it: a symbolic link, a hard link and a FIFO are
+// replaced by a new file. A name the user typed (Folders::AsGiven) is the
+// user's: a symbolic link there has its target replaced and stays a link; a
+// FIFO is written directly. A folder, and a file marked read-only, are
+// never replaced.
 TEST_F(FilesTest, RewriteNeverWritesThroughWhatStandsAtTheName) {
-  Put("target", "keep me");
-  ASSERT_EQ(symlink(Path("target").c_str(), Path("soft").c_str()), 0);
-  ASSERT_EQ(link(Path("target").c_str(), Path("hard").c_str()), 0);
-  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
-  std::filesystem::create_directory(Path("folder"));
-  Put("readonly", "marked");
-  chmod(Path("readonly").c_str(), 0444);
   bool Root = geteuid() == 0;  // the read-only mark does not hold for root
+  ASSERT_EQ(chdir(Dir.c_str()), 0);
   struct Case {
     const char* Name;
+    Folders How;
     uint8_t Code;
-  } Cases[] = {{"soft", 0}, {"hard", 0}, {"fifo", 0}, {"folder", 5}, {"readonly", Root ? uint8_t{0} : uint8_t{5}}};
+    const char* Target;  // where the new bytes are read, still "keep me" where not
+  } Cases[] = {
+      {"soft", Folders::Beneath, 0, "soft"},
+      {"hard", Folders::Beneath, 0, "hard"},
+      {"fifo", Folders::Beneath, 0, "fifo"},
+      {"folder", Folders::Beneath, 5, nullptr},
+      {"readonly", Folders::Beneath, Root ? uint8_t{0} : uint8_t{5}, nullptr},
+      {"soft", Folders::AsGiven, 0, "target"},
+      {"hard", Folders::AsGiven, 0, "hard"},
+      {"folder", Folders::AsGiven, 5, nullptr},
+  };
   for (const Case& C : Cases) {
-    AssignPath(F, C.Name);
-    Rewrite(F);
+    SCOPED_TRACE(std::string(C.Name) + (C.How == Folders::AsGiven ? " as given" : " beneath"));
+    std::filesystem::remove_all(Path("x"));
+    for (const char* N : {"target", "soft", "hard", "fifo", "folder", "readonly"})
+      std::filesystem::remove_all(Path(N));
+    Put("target", "keep me");
+    ASSERT_EQ(symlink("target", Path("soft").c_str()), 0);
+    ASSERT_EQ(link(Path("target").c_str(), Path("hard").c_str()), 0);
+    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(Path("folder"));
+    Put("readonly", "marked");
+    chmod(Path("readonly").c_str(), 0444);
+    Assign(F, TextOf(C.Name));
+    Rewrite(F, 0666, C.How);
     uint8_t Code = IOResult();
     if (Code == 0) {
       BlockWrite(F, "new", 3);
       Close(F);
       Code = IOResult();
     }
-    EXPECT_EQ(Code, C.Code) << C.Name;
+    EXPECT_EQ(Code, C.Code);
     struct stat St;
-    ASSERT_EQ(lstat(Path(C.Name).c_str(), &St), 0) << C.Name;
-    if (C.Code == 0) {
-      EXPECT_TRUE(S_ISREG(St.st_mode)) << C.Name;
-      EXPECT_EQ(Get(C.Name), "new") << C.Name;
+    ASSERT_EQ(lstat(Path(C.Name).c_str(), &St), 0);
+    if (C.Target) {
+      EXPECT_EQ(S_ISLNK(St.st_mode), C.How == Folders::AsGiven && C.Name == std::string("soft"));
+      EXPECT_EQ(Get(C.Target), "new");
     }
+    // What the links lead to keeps its bytes, unless the user named the link.
+    EXPECT_EQ(Get("target") == "keep me", !C.Target || C.Target != std::string_view("target"));
+    EXPECT_TRUE(std::filesystem::is_directory(Path("folder")));
+    if (!Root) {
+      EXPECT_EQ(Get("readonly"), "marked");
+    }
+    EXPECT_EQ(TemporaryFiles(Dir), 0);
   }
-  EXPECT_EQ(Get("target"), "keep me");
-  EXPECT_TRUE(std::filesystem::is_directory(Path("folder")));
-  if (!Root) {
-    EXPECT_EQ(Get("readonly"), "marked");
-  }
-  EXPECT_EQ(TemporaryFiles(Dir), 0);
+  // A FIFO the user names is written, and stays a FIFO.
+  std::string Read;
+  std::thread Reader([&] { Read = Get("fifo"); });
+  Assign(F, TextOf("fifo"));
+  Rewrite(F);
+  BlockWrite(F, "through", 7);
+  Close(F);
+  Reader.join();
+  EXPECT_EQ(IOResult(), 0);
+  EXPECT_EQ(Read, "through");
+  struct stat St;
+  ASSERT_EQ(lstat(Path("fifo").c_str(), &St), 0);
+  EXPECT_TRUE(S_ISFIFO(St.st_mode));
 }
 
 TEST_F(FilesTest, FoldersBeneathAreNeverSymbolicLinks) {
@@ -358,8 +397,8 @@ TEST_F(FilesTest, FoldersBeneathAreNeverSymbolicLinks) {
     bool Linked;
     uint8_t Code;  // of Rewrite with Folders::Beneath
   } Cases[] = {
-      {"real/sub/x", false, 0}, {"./real//sub/x", false, 0}, {"link/x", true, 3},
-      {"real/../link/x", false, 5}, {"nowhere/x", false, 3},  {"real/sub/", false, 5},
+      {"real/sub/x", false, 0},     {"./real//sub/x", false, 0}, {"link/x", true, 3},
+      {"real/../link/x", false, 5}, {"nowhere/x", false, 3},     {"real/sub/", false, 5},
   };
   for (const Case& C : Cases) {
     Assign(F, TextOf(C.Name));

@@ -92,6 +92,11 @@ void AbandonReplacement(Replacement& R, Handle H);
 /// Whether a folder of Name is a symbolic link (found as Folders::Beneath does).
 bool LeadsThroughLink(const char* Name);
 
+/// What stands at Name itself (a symbolic link is a file here): nothing,
+/// a folder, or a file of any other kind.
+enum class Standing : uint8_t { Nothing, File, Folder };
+Standing WhatStandsAt(const char* Name);
+
 /// Makes the folder Name (its parent must exist); 0 when it is made or a
 /// folder stands there already.
 uint8_t MakeFolder(const char* Name);

@@ -38,9 +38,11 @@ void Finish(DecodeEnd End, int64_t KevaSize) {
       runtime::WriteLn("done !");
       return;
     case DecodeEnd::DataEnded:
+      runtime::BeginNotice();
       runtime::WriteLn("Error: The keva data ends too early, the file is incomplete !");
       runtime::Halt(1);
     case DecodeEnd::Damaged:
+      runtime::BeginNotice();
       runtime::WriteLn("Error: The keva data is damaged, the file is incomplete !");
       runtime::Halt(1);
   }

@@ -2,6 +2,7 @@
 
 #include "runtime/console.h"
 #include "runtime/halt.h"
+#include "runtime/keyboard.h"
 #include "runtime/shownname.h"
 #include "runtime/system.h"
 #include "selfextract/bittext.h"
@@ -18,7 +19,13 @@ namespace {
 
 constexpr uint8_t Signature[] = {0x4B, 0x56, 0x1A};  // "KV" and the DOS end-of-file mark
 
+// The recorded name, as the screen shows it.
+void WriteOutName() {
+  runtime::Write(runtime::ShownName(OutName));
+}
+
 [[noreturn]] void SignatureError() {
+  runtime::BeginNotice();
   runtime::WriteLn();
   runtime::Write("Error: Not a keva file !");
   runtime::Halt(1);
@@ -27,11 +34,12 @@ constexpr uint8_t Signature[] = {0x4B, 0x56, 0x1A};  // "KV" and the DOS end-of-
 // Ends the run before anything is created: Reason on a line of its own,
 // then, if the reason is the name's, that nothing was extracted and the name.
 [[noreturn]] void Refuse(const char* Reason, bool WithName) {
+  runtime::BeginNotice();
   runtime::WriteLn();
   runtime::Write(Reason);
   if (WithName) {
     runtime::Write(", nothing extracted: ");
-    runtime::Write(runtime::ShownName(OutName));
+    WriteOutName();
   }
   runtime::WriteLn();
   runtime::Halt(1);
@@ -64,6 +72,28 @@ uint32_t ReadOrigSize() {
   return BitsToLong(BitText);
 }
 
+// Asks at the screen, also under -q, whether the file at the recorded name
+// may be replaced; y or Y is yes, any other key no.
+bool MayReplace() {
+  runtime::Messages Before = runtime::BeginNotice();
+  WriteOutName();
+  runtime::Write(" exists. Replace it? [y/N] ");
+  uint8_t Key = runtime::ReadKey();
+  bool Yes = (Key | 0x20) == 'y';  // y or Y
+  runtime::WriteLn(Yes ? "y" : "n");
+  runtime::SendMessages(Before);
+  return Yes;
+}
+
+// A file at the recorded name is replaced with -o, or when the user says so
+// at a terminal; without one, as ever, unless -n keeps it.
+void KeepOrReplace() {
+  if (Given.Replace || runtime::sys::WhatStandsAt(OutFile.Name) != runtime::sys::Standing::File)
+    return;
+  if (Given.KeepExisting || (runtime::sys::HasTerminal() && !MayReplace()))
+    Refuse("Error: The file exists", true);
+}
+
 }  // namespace
 
 void ReadHeader() {
@@ -85,6 +115,7 @@ void CreateOutFile() {
     Refuse("Error: The keva file names no file, and standard output is a terminal !", false);
   if (runtime::LeadsThroughLink(OutFile))
     Refuse("Error: A folder in the file name is a symbolic link", true);
+  if (OutFile.Name[0]) KeepOrReplace();
   runtime::Rewrite(OutFile, 0666, runtime::Folders::Beneath);
 }
 
@@ -92,7 +123,7 @@ void Announce(const runtime::Text& OwnName) {
   runtime::Write(Given.Test ? "Testing " : "Decompressing ");
   runtime::Write(runtime::ShownName(OwnName));
   runtime::Write(" to ");
-  runtime::Write(runtime::ShownName(OutName));
+  WriteOutName();
   runtime::Write("  ");
 }
 

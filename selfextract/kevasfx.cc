@@ -29,7 +29,10 @@ void WaitForKey() {
   WriteLn("Press any key to start extraction.. ESC to abort");
   uint8_t Key = ReadKey();  // a two-code key continues on its first code, 0
   if (Key == Esc) {
-    if (NoKeyCouldBeRead()) WriteLn("Error: No key can be read, nothing extracted !");
+    if (NoKeyCouldBeRead()) {
+      BeginNotice();
+      WriteLn("Error: No key can be read, nothing extracted !");
+    }
     Halt(1);
   }
 }
@@ -47,9 +50,14 @@ int main(int Argc, char** Argv) {
   InPos = 0;
   OutCount = 0;
   ReadOptions();
-  if (!Given.List) {
+  // A listing and a test are read by scripts: they greet nobody and wait
+  // for no key, and what they say goes to standard output. -q says nothing
+  // but errors and questions, so it waits for no key either.
+  if (Given.List || Given.Test) SendMessages(Messages::ToOutput);
+  if (Given.Quiet && !Given.List) SendMessages(Messages::Dropped);
+  if (!Given.List && !Given.Test) {
     Greet();
-    if (!Given.NoWait) WaitForKey();
+    if (!Given.NoWait && !Given.Quiet) WaitForKey();
   }
   // The own file first: without /proc its name may be relative to the
   // folder the program was started in. -l and -t make no folder.

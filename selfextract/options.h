@@ -1,16 +1,22 @@
 // The self-extractor's options. Run with none, it behaves as it always did:
 // greets, waits for a key, extracts into the current folder.
 //
-//   -y      start without waiting for a key (for scripts run from a terminal)
-//   -q      no progress line
-//   -d DIR  extract into DIR, made with its missing parents as mkdir -p
-//           makes them; the name rules apply inside it. DIR is taken whole;
-//           an empty one is a wrong option
-//   -l      list the recorded name, the sizes and whether there is an
-//           integrity record; nothing written
-//   -t      decode and check the data; nothing written
-//   -h, --help   the usage;   -V   the version
-// An unknown option shows the usage and ends with status 2.
+//   -y, --yes         start without waiting for a key (for scripts)
+//   -q, --quiet       nothing but errors and questions; no key is waited for
+//   -d, --directory DIR   extract into DIR, made with its missing parents as
+//                     mkdir -p makes them; the name rules apply inside it
+//                     (also -dDIR). DIR is taken whole; an empty one is a
+//                     wrong option
+//   -o                replace an existing file without asking
+//   -n                never replace an existing file
+//   -l, --list        list the recorded name, the sizes and whether there is
+//                     an integrity record; nothing written
+//   -t, --test        decode and check the data; nothing written
+//   -h, --help        the usage;   -V, --version   the version
+// Short options combine (-yq), as GNU tools take them, and a repeated one
+// is harmless. -h, -V, the listing and a test's messages go to standard
+// output. An unknown option is named, and so are two that contradict each
+// other (-l and -t, -o and -n); then the usage, and status 2.
 #pragma once
 
 #include <stdint.h>
@@ -18,7 +24,7 @@
 namespace selfextract {
 
 struct Options {
-  bool NoWait, Quiet, List, Test;
+  bool NoWait, Quiet, List, Test, Replace, KeepExisting;
   char* Folder;  ///< -d's folder, whole; null: the current folder
 };
 

@@ -4,7 +4,6 @@
 #include "selfextract/buffers.h"
 #include "selfextract/counters.h"
 #include "selfextract/integerpercent.h"
-#include "selfextract/options.h"
 
 namespace selfextract {
 
@@ -33,13 +32,8 @@ uint32_t NextChangeAfter(uint32_t Done, int Percent) {
   return High;
 }
 
-// With -q nothing of the line is written, and its number never changes;
-// the keyboard break is still heard where it would be.
+// With -q the console drops the line, as it drops every message.
 void WriteProgressLine() {
-  if (Given.Quiet) {
-    NextChange = OrigSize;
-    return runtime::CheckBreak();
-  }
   int Percent = PercentLeft(Written, OrigSize);
   runtime::Write(ProgressText(Percent));
   NextChange = NextChangeAfter(Written, Percent);
@@ -80,7 +74,6 @@ void RefreshProgressLine() {
 }
 
 void ClearProgressLine() {
-  if (Given.Quiet) return;
   SendWholeBlocks();
   runtime::GotoXY(SavedX, SavedY);
   runtime::Write(runtime::Text{}, ClearWidth);

@@ -48,6 +48,7 @@ void VerifyRecord(int64_t KevaSize) {
   RecordCheck Verdict = JudgeTail(KevaSize, uint64_t(KevaSize - Remaining));
   if (Verdict == RecordCheck::Absent) return;
   if (Verdict > RecordCheck::Absent) {
+    runtime::BeginNotice();
     runtime::Write("Error: The keva data is damaged (check failed)");
     // Standard output has had the bytes already; a file has not.
     runtime::WriteLn(OutFile.Name[0] ? ", nothing extracted !" : ", the output is wrong !");

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/harness/term.h"
@@ -22,7 +23,8 @@ const std::string Banner =
     "KEVAEXE version 1.02 for Linux terminals, by the KEVAEXE developers\n"
     "This program converts KEVA compressed files to Selfextracting EXE files.\n"
     "\n";
-const std::string Usage = Banner +
+const std::string Usage =
+    Banner +
     "Usage KEVAEXE <infile (KEVA file)>   <outfile (EXE file)>\n"
     "\n"
     "Example : KEVAEXE  hej.kv  hej.exe    (converts hej.kv to hej.exe(=SFX file) )";
@@ -109,7 +111,8 @@ TEST_F(ConverterTest, WritesTheStoredSelfExtractorFollowedByTheKevaFile) {
     EXPECT_EQ(Run({"in.kv", "out.exe"}), term::Exited(0)) << Size;
     EXPECT_EQ(T->Text(), Converting("in.kv", "out.exe") + "\nDone !");
     EXPECT_EQ(T->Stdout(), "");
-    EXPECT_TRUE(ReadWhole(Dir / "out.exe") == Stub + Keva) << "output of a " << Size << "-byte file";
+    EXPECT_TRUE(ReadWhole(Dir / "out.exe") == Stub + Keva)
+        << "output of a " << Size << "-byte file";
     EXPECT_EQ(ReadWhole(Dir / "in.kv"), Keva);
   }
 }
@@ -147,14 +150,27 @@ TEST_F(ConverterTest, AnInputThatIsNoKevaFileIsRefused) {
   }
 }
 
+// An input that is not there is not found; one that is there but does not
+// open (a folder) is a run-time error that says why.
 TEST_F(ConverterTest, AnInputThatCannotBeOpenedIsNotFound) {
   fs::create_directory(Dir / "folder");
-  for (const std::string In : {"absent.kv", "nodir/absent.kv", "folder"}) {
+  for (const std::string In : {"absent.kv", "nodir/absent.kv"}) {
     EXPECT_EQ(Run({In, "out.exe"}), term::Exited(1)) << In;
     EXPECT_EQ(T->Text(), NotFound);
     EXPECT_EQ(T->Stdout(), "");
     EXPECT_FALSE(fs::exists(Dir / "out.exe")) << In;
   }
+  EXPECT_EQ(Run({"folder", "out.exe"}), term::Exited(5));
+  EXPECT_EQ(T->Text(), Banner + "kevaexe: cannot open folder: it is a folder");
+  EXPECT_EQ(T->Stdout().rfind("Runtime error 005 at ", 0), 0u) << T->Stdout();
+  // No free handle (ulimit -n 3, the standard streams taken): the file is
+  // there, and the message says what is true.
+  std::ofstream(Dir / "in.kv") << "KV\x1a";
+  T = std::make_unique<term::Session>(term::Options{
+      .Argv = term::Shell("ulimit -n 3; exec " KEVAEXE_PATH " in.kv out.exe"), .Dir = Dir});
+  EXPECT_EQ(T->Wait(), term::Exited(4));
+  EXPECT_EQ(T->Stdout().rfind("Runtime error 004 at ", 0), 0u) << T->Stdout();
+  EXPECT_FALSE(fs::exists(Dir / "out.exe"));
 }
 
 // The input is only read: a file that cannot be opened for writing, a pipe,
@@ -177,8 +193,7 @@ TEST_F(ConverterTest, AnInputThatCanOnlyBeReadIsConverted) {
       "exec " KEVAEXE_PATH " <(cat in.kv) out.exe",
   };
   for (const std::string& Script : Scripts) {
-    T = std::make_unique<term::Session>(
-        term::Options{.Argv = {"bash", "-c", Script}, .Dir = Dir});
+    T = std::make_unique<term::Session>(term::Options{.Argv = {"bash", "-c", Script}, .Dir = Dir});
     EXPECT_EQ(T->Wait(), term::Exited(0)) << Script << T->Dump();
     EXPECT_TRUE(ReadWhole(Dir / "out.exe") == Stub + Keva) << Script;
     fs::remove(Dir / "out.exe");
@@ -196,11 +211,12 @@ TEST_F(ConverterTest, AnOutputThatCannotBeWrittenIsARunTimeError) {
     int Code;
     std::string Limit;  // ulimit -f, in blocks of 512 bytes
     std::string Words;  // the line that says the run-time error in words
-  } Cases[] = {
-      {"nodir/out.exe", 3, "", "cannot create nodir/out.exe: path not found (is a folder missing?)"},
-      {"/dev/full", 5, "", "cannot create /dev/full: access denied (a read-only file or folder?)"},
-      {"folder", 5, "", "cannot create folder: access denied (a read-only file or folder?)"},
-      {"old.exe", 101, "8", "cannot write old.exe: disk full"}};
+  } Cases[] = {{"nodir/out.exe", 3, "",
+                "cannot create nodir/out.exe: path not found (is a folder missing?)"},
+               // a device the user names is written directly, never replaced
+               {"/dev/full", 101, "", "cannot write /dev/full: disk full"},
+               {"folder", 5, "", "cannot create folder: it is a folder"},
+               {"old.exe", 101, "8", "cannot write old.exe: disk full"}};
   for (const Case& C : Cases) {
     std::string Limit = C.Limit.empty() ? "" : "ulimit -f " + C.Limit + "; ";
     T = std::make_unique<term::Session>(term::Options{
@@ -237,13 +253,42 @@ TEST_F(ConverterTest, AnInterruptedConversionLeavesTheOutputAsItWas) {
     T = std::make_unique<term::Session>(term::Options{.Argv = {"bash", "-c", Script}, .Dir = Dir});
     ASSERT_TRUE(T->WaitFor("Converting ["));
     usleep(100000);  // well into the copy
-    if (Sig == SIGINT) T->Type("\x03");
-    else T->Signal(Sig);
+    if (Sig == SIGINT)
+      T->Type("\x03");
+    else
+      T->Signal(Sig);
     EXPECT_EQ(T->Wait(), Sig == SIGINT ? term::Exited(255) : term::KilledBy(Sig));
     EXPECT_EQ(T->Modes(), T->StartModes());
     EXPECT_EQ(ReadWhole(Dir / "old.exe"), "old contents");
     EXPECT_EQ(Listing(), (std::vector<std::string>{"fifo", "old.exe"}));
   }
+}
+
+// The OUTFILE the user names is the user's: a symbolic link there has its
+// target replaced and stays a link (a relative one from its own folder, and
+// through a chain of links); a device or a FIFO is written directly and
+// stays what it is.
+TEST_F(ConverterTest, AnOutputThatIsALinkOrADeviceIsWrittenWhereItLeads) {
+  WriteWhole(Dir / "in.kv", Pattern(5000));
+  fs::create_directory(Dir / "sub");
+  WriteWhole(Dir / "sub" / "real.exe", "old");
+  fs::create_symlink("real.exe", Dir / "sub" / "near");
+  fs::create_symlink("sub/near", Dir / "far");
+  ASSERT_EQ(Run({"in.kv", "far"}), term::Exited(0));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(Dir / "far")));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(Dir / "sub" / "near")));
+  const std::string Made = ReadWhole(Dir / "sub" / "real.exe");
+  EXPECT_TRUE(Made.size() > 5000 && Made.ends_with(Pattern(5000))) << Made.size();
+  // A FIFO, read while kevaexe writes it; /dev/null, which stays a device.
+  ASSERT_EQ(mkfifo((Dir / "fifo").c_str(), 0600), 0);
+  std::string Read;
+  std::thread Reader([&] { Read = ReadWhole(Dir / "fifo"); });
+  EXPECT_EQ(Run({"in.kv", "fifo"}), term::Exited(0));
+  Reader.join();
+  EXPECT_EQ(Read, Made);
+  EXPECT_EQ(fs::symlink_status(Dir / "fifo").type(), fs::file_type::fifo);
+  EXPECT_EQ(Run({"in.kv", "/dev/null"}), term::Exited(0));
+  EXPECT_EQ(fs::symlink_status("/dev/null").type(), fs::file_type::character);
 }
 
 TEST_F(ConverterTest, AnOutputThatIsTheInputUnderAnotherNameIsRefused) {
@@ -310,7 +355,11 @@ TEST_F(ConverterTest, NamesOnTheScreenAreMasked) {
   WriteWhole(Dir / "in.kv", "KV\x1a");
   struct Case {
     std::string Out, Shown;
-  } Cases[] = {{"привет.exe", "привет.exe"}, {"\x1b[2Jx.exe", "?[2Jx.exe"}, {"\x9b" "2J.exe", "?2J.exe"}};
+  } Cases[] = {{"привет.exe", "привет.exe"},
+               {"\x1b[2Jx.exe", "?[2Jx.exe"},
+               {"\x9b"
+                "2J.exe",
+                "?2J.exe"}};
   for (const Case& C : Cases) {
     EXPECT_EQ(Run({"in.kv", C.Out}), term::Exited(0)) << C.Shown;
     EXPECT_EQ(T->Text(), Converting("in.kv", C.Shown) + "\nDone !");
@@ -330,8 +379,8 @@ TEST_F(ConverterTest, AConverterWithoutItsStoredSelfExtractorWritesTheKevaFileAl
 
 TEST_F(ConverterTest, WithoutATerminalTheMessagesGoToStandardErrorWithCrLf) {
   WriteWhole(Dir / "in.kv", "KV\x1a");
-  T = std::make_unique<term::Session>(
-      term::Options{.Argv = {KEVAEXE_PATH, "in.kv", "out.exe"}, .Dir = Dir, .Stdin = "", .NoTty = true});
+  T = std::make_unique<term::Session>(term::Options{
+      .Argv = {KEVAEXE_PATH, "in.kv", "out.exe"}, .Dir = Dir, .Stdin = "", .NoTty = true});
   EXPECT_EQ(T->Wait(), term::Exited(0));
   EXPECT_EQ(T->Stderr(),
             "KEVAEXE version 1.02 for Linux terminals, by the KEVAEXE developers\r\n"

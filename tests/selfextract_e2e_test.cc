@@ -32,9 +32,11 @@ const std::string SignatureError = "Error: Not a keva file !";
 const std::string Incomplete = "Error: The keva data ends too early, the file is incomplete !";
 const std::string Damaged = "Error: The keva data is damaged, the file is incomplete !";
 const std::string Unsafe = "Error: Unsafe file name in the keva file, nothing extracted: ";
-const std::string LinkFolder = "Error: A folder in the file name is a symbolic link, nothing extracted: ";
+const std::string LinkFolder =
+    "Error: A folder in the file name is a symbolic link, nothing extracted: ";
 const std::string NoKey = "Error: No key can be read, nothing extracted !";
-const std::string CheckFailed = "Error: The keva data is damaged (check failed), nothing extracted !";
+const std::string CheckFailed =
+    "Error: The keva data is damaged (check failed), nothing extracted !";
 constexpr int RecordBytes = 52;  // the integrity record keva writes after the stream
 
 Bytes B(const std::string& S) {
@@ -258,53 +260,93 @@ TEST_F(SelfExtractorTest, TheFilesNameAndFolderChangeNothing) {
 
 // The options. Run with none, the self-extractor behaves as it always did
 // (the tests above); -h, -V and a wrong option end it before anything else.
+// What a script reads goes to standard output (the help, the version, the
+// listing, a test's lines), the errors to the screen (standard error here);
+// -l and -t wait for no key, and -q says nothing.
 TEST_F(SelfExtractorTest, OptionsSayWhatIsDone) {
   Bytes Data = kevatest::SampleData(30000, 3);
   std::string Exe = MakeExe(kevatest::Compress(Data, "same.txt"));
   const std::string Usage = "Usage: the self-extracting file, with no options or with:\r\n";
+  const std::string Version = "Keva Self-extracting file, version 1.02 for Linux terminals\r\n";
+  const std::string Listing = "Name: same.txt\r\nOriginal size: 30000\r\nKeva data: ";
+  const std::string Tested = "Testing " + Exe + " to same.txt  \r\n";
+  const std::string Unknown = "Error: Unknown option: ";
   struct Case {
     std::vector<std::string> Args;
     std::string Keys;
     int Status;
-    std::vector<std::string> Shown, NotShown;  // in the messages
-    const char* Made;                          // the file that stands afterwards, or null
+    std::vector<std::string> Out, Err;  // in standard output, in the messages
+    const char* Made;                   // the file that stands afterwards, or null
   } Cases[] = {
-      {{"-h"}, "x", 0, {Usage, "  -d DIR  extract into DIR, made if missing\r\n"}, {Prompt}, nullptr},
-      {{"--help"}, "x", 0, {Usage}, {Prompt}, nullptr},
-      {{"-V"}, "x", 0, {"Keva Self-extracting file, version 1.02 for Linux terminals\r\n"}, {Prompt},
-       nullptr},
-      {{"-x"}, "x", 2, {Usage}, {Prompt}, nullptr},
-      {{"-d"}, "x", 2, {Usage}, {Prompt}, nullptr},
-      {{"-l"}, "", 0,
-       {"Name: same.txt\r\nOriginal size: 30000\r\nKeva data: ", "\r\nIntegrity record: no\r\n"},
-       {Prompt, "Decompressing"}, nullptr},
-      {{"-t"}, "x", 0, {"Testing " + Exe + " to same.txt  \r\n", "done !\r\n"}, {}, nullptr},
-      {{"-y"}, "", 0, {"done !\r\n"}, {Prompt}, "same.txt"},
-      {{"-q"}, "x", 0, {"done !\r\n"}, {"left to decompress"}, "same.txt"},
-      {{"-y", "-q", "-d", "made/here"}, "", 0, {"done !\r\n"}, {Prompt}, "made/here/same.txt"},
+      {{"-h"}, "x", 0, {Usage, "  -d DIR  extract into DIR\r\n"}, {}, nullptr},
+      {{"--help"}, "x", 0, {Usage}, {}, nullptr},
+      {{"-yh"}, "x", 0, {Usage}, {}, nullptr},
+      {{"-V"}, "x", 0, {Version}, {}, nullptr},
+      {{"--version"}, "x", 0, {Version}, {}, nullptr},
+      {{"-x"}, "x", 2, {}, {Unknown + "-x\r\n" + Usage}, nullptr},
+      {{"-yx"}, "x", 2, {}, {Unknown + "-x\r\n" + Usage}, nullptr},
+      {{"--frob"}, "x", 2, {}, {Unknown + "--frob\r\n" + Usage}, nullptr},
+      {{"--yes=1"}, "x", 2, {}, {Unknown + "--yes=1\r\n"}, nullptr},
+      {{"--ye"}, "x", 2, {}, {Unknown + "--ye\r\n"}, nullptr},
+      {{"-"}, "x", 2, {}, {Unknown + "-\r\n"}, nullptr},
+      {{"word"}, "x", 2, {}, {Unknown + "word\r\n"}, nullptr},
+      {{"-d"}, "x", 2, {}, {"Error: No folder after -d\r\n" + Usage}, nullptr},
+      {{"-yd"}, "x", 2, {}, {"Error: No folder after -yd\r\n"}, nullptr},
+      {{"--directory"}, "x", 2, {}, {"Error: No folder after --directory\r\n"}, nullptr},
+      {{"-l", "-t"}, "x", 2, {}, {"Error: Options that clash: -l -t\r\n" + Usage}, nullptr},
+      {{"-tl"}, "x", 2, {}, {"Error: Options that clash: -l -t\r\n"}, nullptr},
+      {{"-o", "-n"}, "x", 2, {}, {"Error: Options that clash: -o -n\r\n"}, nullptr},
+      {{"-l"}, "", 0, {Listing, "\r\nIntegrity record: no\r\n"}, {}, nullptr},
+      {{"--list"}, "", 0, {Listing}, {}, nullptr},
+      {{"-lq"}, "", 0, {Listing}, {}, nullptr},
+      {{"-t"}, "", 0, {Tested, "done !\r\n"}, {}, nullptr},
+      {{"--test"}, "", 0, {Tested, "done !\r\n"}, {}, nullptr},
+      {{"-tq"}, "", 0, {}, {}, nullptr},
+      {{"-y"}, "", 0, {}, {"done !\r\n"}, "same.txt"},
+      {{"--yes"}, "", 0, {}, {"done !\r\n"}, "same.txt"},
+      {{"-q"}, "", 0, {}, {}, "same.txt"},
+      {{"--quiet"}, "", 0, {}, {}, "same.txt"},
+      {{"-yq"}, "", 0, {}, {}, "same.txt"},
+      {{"-qqy"}, "", 0, {}, {}, "same.txt"},  // a repeated flag is harmless
+      {{"-y", "-q", "-d", "made/here"}, "", 0, {}, {}, "made/here/same.txt"},
+      {{"-yqdmade/here"}, "", 0, {}, {}, "made/here/same.txt"},
+      {{"-qd", "made/here"}, "", 0, {}, {}, "made/here/same.txt"},
+      {{"--directory", "made/here", "--yes"}, "", 0, {}, {"done !\r\n"}, "made/here/same.txt"},
+      {{"--directory=made/here"}, "", 2, {}, {Unknown + "--directory=made/here\r\n"}, nullptr},
+      {{"--directory", "made/here", "-q"}, "", 0, {}, {}, "made/here/same.txt"},
   };
   fs::create_directory(Dir + "/made");
   for (const Case& C : Cases) {
-    std::string Said = C.Args[0] + (C.Args.size() > 1 ? " ..." : "");
+    std::string Said;
+    for (const std::string& A : C.Args) Said += A + " ";
     RunOptions O;
     O.Args = C.Args;
     O.Keys = C.Keys;
     Outcome R = Run(Exe, O);
     EXPECT_EQ(R.Status, C.Status) << Said << R.Err;
-    for (const std::string& Text : C.Shown) EXPECT_NE(R.Err.find(Text), std::string::npos) << Said << R.Err;
-    for (const std::string& Text : C.NotShown) EXPECT_EQ(R.Err.find(Text), std::string::npos) << Said;
+    for (const std::string& Text : C.Out)
+      EXPECT_NE(R.Out.find(Text), std::string::npos) << Said << R.Out;
+    for (const std::string& Text : C.Err)
+      EXPECT_NE(R.Err.find(Text), std::string::npos) << Said << R.Err;
+    // Nothing else: no greeting or prompt where no key is waited for, and
+    // nothing at all where there is nothing to say.
+    if (C.Out.empty()) EXPECT_EQ(R.Out, "") << Said;
+    if (C.Err.empty()) EXPECT_EQ(R.Err, "") << Said;
+    EXPECT_EQ((R.Out + R.Err).find(Prompt), std::string::npos) << Said;
     if (C.Made) {
       EXPECT_TRUE(Contents(C.Made) == Data) << Said;
+      fs::remove(Dir + "/" + C.Made);
     }
-    fs::remove(Dir + "/same.txt");
     EXPECT_EQ(Created(), std::vector<std::string>{"made"}) << Said;  // nothing else made
   }
-  // A test of damaged data fails, and makes nothing either.
+  // A test of damaged data fails, says so on the screen, and makes nothing.
   RunOptions O;
   O.Args = {"-t"};
-  Outcome R = Run(MakeExe(kevatest::KevaFile(10, "part.dat", 2, StreamBuilder().Literals("ab").Stream())), O);
+  Outcome R = Run(
+      MakeExe(kevatest::KevaFile(10, "part.dat", 2, StreamBuilder().Literals("ab").Stream())), O);
   EXPECT_EQ(R.Status, 1);
-  EXPECT_NE(R.Err.find(Incomplete), std::string::npos) << R.Err;
+  EXPECT_TRUE(R.Err.starts_with(Incomplete + "\r\n")) << R.Err;
+  EXPECT_NE(R.Out.find("Testing "), std::string::npos) << R.Out;
   EXPECT_EQ(Created(), std::vector<std::string>{"made"});
 }
 
@@ -358,7 +400,7 @@ TEST_F(SelfExtractorTest, WithoutProcTheOwnFileIsFoundByTheNameItWasRunBy) {
     std::string Made;
   } Cases[] = {{Dir + "/test.exe", {"-y"}, "same.txt"},
                {"./test.exe", {"-y", "-d", "sub/deeper"}, "sub/deeper/same.txt"},
-               {"test.exe", {"-y", "-q"}, "same.txt"}};
+               {"test.exe", {"-y"}, "same.txt"}};
   for (const Case& C : Cases) {
     RunOptions O;
     O.Args = C.Args;
@@ -371,6 +413,39 @@ TEST_F(SelfExtractorTest, WithoutProcTheOwnFileIsFoundByTheNameItWasRunBy) {
     fs::remove_all(Dir + "/sub");
     fs::remove(Dir + "/same.txt");
   }
+}
+
+// An existing file at the recorded name: without a terminal it is replaced
+// as ever, unless -n keeps it (status 1, the file untouched); -o replaces
+// it too. (At a terminal the question comes first: the screen tests.)
+TEST_F(SelfExtractorTest, AnExistingFileIsKeptWithMinusN) {
+  Bytes Data = B("new bytes");
+  std::string Exe = MakeExe(kevatest::Compress(Data, "report.pdf"));
+  struct Case {
+    std::vector<std::string> Args;
+    int Status;
+    bool Replaced;
+  } Cases[] = {{{"-y"}, 0, true}, {{"-yo"}, 0, true}, {{"-yn"}, 1, false}, {{"-qn"}, 1, false}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Args[0]);
+    kevatest::WriteFile(Dir + "/report.pdf", B("the user's edits"));
+    RunOptions O;
+    O.Args = C.Args;
+    Outcome R = Run(Exe, O);
+    EXPECT_EQ(R.Status, C.Status) << R.Err;
+    EXPECT_TRUE(Contents("report.pdf") == (C.Replaced ? Data : B("the user's edits")));
+    if (!C.Replaced)
+      EXPECT_TRUE(R.Err.ends_with("Error: The file exists, nothing extracted: report.pdf\r\n"))
+          << R.Err;
+    EXPECT_EQ(Created(), std::vector<std::string>{"report.pdf"});
+  }
+  // With nothing at the name, -n changes nothing.
+  fs::remove(Dir + "/report.pdf");
+  RunOptions O;
+  O.Args = {"-yn"};
+  Outcome R = Run(Exe, O);
+  EXPECT_EQ(R.Status, 0) << R.Err;
+  EXPECT_TRUE(Contents("report.pdf") == Data);
 }
 
 TEST_F(SelfExtractorTest, WrongSignatureIsRejected) {
@@ -455,7 +530,7 @@ TEST_F(SelfExtractorTest, RecordedNamesAreCutAtNulAnd79CharactersAndShownMasked)
     List.Args = {"-l"};
     Outcome L = Run(Exe, List);
     EXPECT_EQ(L.Status, 0) << C.Shown;
-    EXPECT_NE(L.Err.find("Name: " + C.Shown + "\r\n"), std::string::npos) << L.Err;
+    EXPECT_NE(L.Out.find("Name: " + C.Shown + "\r\n"), std::string::npos) << L.Out;
     Outcome R = Run(Exe);
     EXPECT_EQ(R.Status, 0) << C.Shown;
     EXPECT_NE(R.Err.find("Decompressing " + Exe + " to " + C.Shown + "  \r\n"), std::string::npos)
@@ -539,8 +614,10 @@ class FailedEndingTest : public SelfExtractorTest {
       EXPECT_EQ(R.Status, Status) << R.Err;
       EXPECT_NE((R.Out + R.Err).find(Message), std::string::npos) << R.Out << R.Err;
       EXPECT_EQ(R.Err.find("done !"), std::string::npos);
-      if (Existing) EXPECT_TRUE(Contents(Name) == B("old bytes"));
-      else EXPECT_FALSE(Exists(Name));
+      if (Existing)
+        EXPECT_TRUE(Contents(Name) == B("old bytes"));
+      else
+        EXPECT_FALSE(Exists(Name));
       std::string Folder = fs::path(Dir + "/" + Name).parent_path();
       for (const auto& E : fs::directory_iterator(Folder))
         EXPECT_NE(E.path().filename().string().rfind(".keva", 0), 0u) << E.path();
@@ -563,8 +640,9 @@ TEST_F(FailedEndingTest, FullDeviceIsRunTimeError101) {
   fs::create_directories(Mount);
   if (system(("mount -t tmpfs -o size=64k tmpfs " + Mount + " 2>/dev/null").c_str()) != 0)
     GTEST_SKIP() << "cannot mount a tmpfs here";
-  ExpectNameUntouched(MakeExe(kevatest::Compress(kevatest::SampleData(300000, 5), "small/full.dat")),
-                      "small/full.dat", 101, "Runtime error 101 at ");
+  ExpectNameUntouched(
+      MakeExe(kevatest::Compress(kevatest::SampleData(300000, 5), "small/full.dat")),
+      "small/full.dat", 101, "Runtime error 101 at ");
   system(("umount " + Mount).c_str());
 }
 
@@ -651,7 +729,10 @@ TEST_F(IntegrityRecordTest, EverySingleBitFlipFailsWithTheNameUntouched) {
       EXPECT_EQ(R.Status, 1) << R.Err;
       EXPECT_EQ(R.Err.find("done !"), std::string::npos) << R.Err;
       const std::string& Expected = C.Message.empty() ? "Error: The keva data " : C.Message;
-      EXPECT_NE(R.Err.find("\r\n" + Expected), std::string::npos) << R.Err;
+      // On a line of its own: after the greeting, or first on the screen
+      // (-t's other lines go to standard output).
+      EXPECT_TRUE(R.Err.find("\r\n" + Expected) != std::string::npos || R.Err.starts_with(Expected))
+          << R.Err;
       // The old file keeps its bytes, and nothing else was made, under the
       // recorded name or the damaged one, temporary or not.
       EXPECT_TRUE(Contents("flip.dat") == B("old bytes"));
@@ -678,9 +759,11 @@ TEST_F(IntegrityRecordTest, TheOriginalsModeAndTimeComeBackButNoSetUserId) {
     SCOPED_TRACE(C.Recorded);
     ASSERT_EQ(chmod(Original.c_str(), C.Recorded), 0);
     ASSERT_EQ(utimensat(AT_FDCWD, Original.c_str(), Times, 0), 0);
-    std::string Cmd = std::string(KEVA_PATH) + " -q -c -N tool " + Original + " > " + Dir + "/.tool.kv";
+    std::string Cmd =
+        std::string(KEVA_PATH) + " -q -c -N tool " + Original + " > " + Dir + "/.tool.kv";
     ASSERT_EQ(system(Cmd.c_str()), 0);
-    Outcome R = Run(MakeExe(kevatest::ReadFile(Dir + "/.tool.kv")), {"", false, false, false, nullptr, {"-y"}});
+    Outcome R = Run(MakeExe(kevatest::ReadFile(Dir + "/.tool.kv")),
+                    {"", false, false, false, nullptr, {"-y"}});
     EXPECT_EQ(R.Status, 0) << R.Err;
     struct stat St = {};
     ASSERT_EQ(stat((Dir + "/tool").c_str(), &St), 0);
@@ -707,7 +790,8 @@ TEST_F(IntegrityRecordTest, FilesWithoutARecordExtractUnchecked) {
   } Cases[] = {
       {"keva --no-record", Plain, "Integrity record: no\r\n"},
       {"another file's record behind it", Copied, "Integrity record: no\r\n"},
-      {"the test encoder's file", kevatest::Compress(Data, "plain.dat"), "Integrity record: no\r\n"},
+      {"the test encoder's file", kevatest::Compress(Data, "plain.dat"),
+       "Integrity record: no\r\n"},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.What);
@@ -717,10 +801,10 @@ TEST_F(IntegrityRecordTest, FilesWithoutARecordExtractUnchecked) {
     EXPECT_TRUE(Contents("plain.dat") == Data);
     fs::remove(Dir + "/plain.dat");
     Outcome L = Run(Exe, {"", false, false, false, nullptr, {"-l"}});
-    EXPECT_NE(L.Err.find(C.Listed), std::string::npos) << L.Err;
+    EXPECT_NE(L.Out.find(C.Listed), std::string::npos) << L.Out;
   }
   Outcome L = Run(MakeExe(Other), {"", false, false, false, nullptr, {"-l"}});
-  EXPECT_NE(L.Err.find("Integrity record: yes\r\n"), std::string::npos) << L.Err;
+  EXPECT_NE(L.Out.find("Integrity record: yes\r\n"), std::string::npos) << L.Out;
 }
 
 // The options that read without extracting, and -d, over the kinds of file
@@ -749,10 +833,10 @@ TEST_F(IntegrityRecordTest, ListTestAndFolderOnATableOfFiles) {
     std::string Exe = MakeExe(F.Keva);
     Outcome L = Run(Exe, {"", false, false, false, nullptr, {"-l"}});
     EXPECT_EQ(L.Status, 0);
-    EXPECT_NE(L.Err.find(std::string(F.Listed) + "\r\n"), std::string::npos) << L.Err;
-    Outcome T = Run(Exe, {"x", false, false, false, nullptr, {"-t"}});
+    EXPECT_NE(L.Out.find(std::string(F.Listed) + "\r\n"), std::string::npos) << L.Out;
+    Outcome T = Run(Exe, {"", false, false, false, nullptr, {"-t"}});
     EXPECT_EQ(T.Status, F.Tested) << T.Err;
-    EXPECT_EQ(T.Err.find("done !") != std::string::npos, F.Tested == 0) << T.Err;
+    EXPECT_EQ(T.Out.find("done !") != std::string::npos, F.Tested == 0) << T.Out;
     Outcome D = Run(Exe, {"", false, false, false, nullptr, {"-y", "-d", "into"}});
     EXPECT_EQ(D.Status, F.Extracted) << D.Err;
     if (F.Extracted == 0) {

@@ -116,24 +116,111 @@ TEST_F(ScreenTest, ANameInUtf8IsShownAsItIs) {
   EXPECT_TRUE(Contents("привет.txt") == B("текст"));
 }
 
-// The options on the screen: -y starts at once, with no prompt; -q writes no
-// progress line, so "done !" follows the announcement; -l lists and ends.
+// The options on the screen: -y starts at once, with no prompt; -q says
+// nothing at all; -l and -t wait for no key, and what they say goes to
+// standard output (here a pipe of the harness), or to the terminal when
+// standard output is the terminal.
 TEST_F(ScreenTest, OptionsOnTheScreen) {
   Bytes Data = kevatest::SampleData(200000, 2);
   std::string Exe = MakeExe(kevatest::Compress(Data, "opt.dat"));
   {
     term::Session T(UnderShell("./t.exe -y -q"));
     EXPECT_EQ(T.Wait(), term::Exited(0));
-    EXPECT_EQ(T.Text(), "\n" + Banner + "\n\nDecompressing " + Exe + " to opt.dat\ndone !");
+    EXPECT_EQ(T.Text(), "");
     EXPECT_EQ(T.Modes(), T.StartModes());
     EXPECT_TRUE(Contents("opt.dat") == Data);
+    fs::remove(Dir + "/opt.dat");
   }
-  term::Session T(UnderShell("./t.exe -l"));
+  for (const char* Option : {"-l", "-t"}) {
+    SCOPED_TRACE(Option);
+    term::Session T(UnderShell(std::string("./t.exe ") + Option));
+    EXPECT_EQ(T.Wait(), term::Exited(0)) << T.Dump();
+    EXPECT_EQ(T.Text(), "");
+    EXPECT_NE(T.Stdout().find(Option[1] == 'l' ? "Name: opt.dat\r\n" : "done !\r\n"),
+              std::string::npos)
+        << T.Stdout();
+    EXPECT_EQ(T.Modes(), T.StartModes());
+  }
+  {
+    term::Session T(UnderShell("./t.exe -l >/dev/tty"));
+    EXPECT_EQ(T.Wait(), term::Exited(0));
+    EXPECT_EQ(T.Trimmed(1), "Name: opt.dat");
+    EXPECT_EQ(T.Trimmed(2), "Original size: 200000");
+    EXPECT_EQ(T.Trimmed(3).rfind("Keva data: ", 0), 0u) << T.Dump();
+  }
+  term::Session T(UnderShell("./t.exe -t >/dev/tty"));
   EXPECT_EQ(T.Wait(), term::Exited(0));
-  EXPECT_EQ(T.Trimmed(1), "Name: opt.dat");
-  EXPECT_EQ(T.Trimmed(2), "Original size: 200000");
-  EXPECT_EQ(T.Trimmed(3).rfind("Keva data: ", 0), 0u) << T.Dump();
-  EXPECT_EQ(T.Modes(), T.StartModes());
+  EXPECT_EQ(T.Trimmed(1), "Testing " + Exe + " to opt.dat");
+  EXPECT_EQ(T.Trimmed(2), "");  // the progress line, cleared
+  EXPECT_EQ(T.Trimmed(3), "done !");
+  EXPECT_EQ(T.Stdout(), "");
+  EXPECT_FALSE(fs::exists(Dir + "/opt.dat"));
+}
+
+// A file at the recorded name: at a terminal the self-extractor asks before
+// it replaces it; y replaces, any other key keeps it (status 1), -o asks
+// nothing, -n keeps it without a question, and -q still asks.
+TEST_F(ScreenTest, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo) {
+  Bytes Data = B("the rebuilt bytes");
+  std::string Exe = MakeExe(kevatest::Compress(Data, "report.pdf"));
+  const std::string Question = "report.pdf exists. Replace it? [y/N]";
+  const std::string Kept = "Error: The file exists, nothing extracted: report.pdf";
+  struct Case {
+    const char* Script;
+    const char* Answer;  // null: no question
+    int Status;
+    bool Replaced;
+    std::vector<std::string> Rows;  // the screen from row 5 on
+  } Cases[] = {
+      {"./t.exe",
+       "y",
+       0,
+       true,
+       {Question + " y", "Decompressing " + Exe + " to report.pdf", "", "done !"}},
+      {"./t.exe", "Y", 0, true, {Question + " y", "Decompressing " + Exe + " to report.pdf"}},
+      {"./t.exe", "n", 1, false, {Question + " n", "", Kept}},
+      {"./t.exe", "\r", 1, false, {Question + " n", "", Kept}},
+      {"./t.exe", "\x1b", 1, false, {Question + " n", "", Kept}},
+      {"./t.exe -o", nullptr, 0, true, {"Decompressing " + Exe + " to report.pdf"}},
+      {"./t.exe -n", nullptr, 1, false, {"", Kept}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(std::string(C.Script) + " " + (C.Answer ? C.Answer : ""));
+    kevatest::WriteFile(Dir + "/report.pdf", B("the user's edits"));
+    term::Session T(UnderShell(C.Script));
+    ASSERT_TRUE(T.WaitFor(Prompt));
+    T.Type("x");
+    if (C.Answer) {
+      ASSERT_TRUE(T.WaitFor(Question)) << T.Dump();
+      T.Type(C.Answer);
+    }
+    EXPECT_EQ(T.Wait(), term::Exited(C.Status)) << T.Dump();
+    for (size_t I = 0; I < C.Rows.size(); ++I)
+      EXPECT_EQ(T.Trimmed(5 + static_cast<int>(I)), C.Rows[I]) << T.Dump();
+    EXPECT_TRUE(Contents("report.pdf") == (C.Replaced ? Data : B("the user's edits")));
+    EXPECT_EQ(T.Modes(), T.StartModes());
+  }
+  // -q: the question alone.
+  kevatest::WriteFile(Dir + "/report.pdf", B("the user's edits"));
+  term::Session T(UnderShell("./t.exe -q"));
+  ASSERT_TRUE(T.WaitFor(Question));
+  T.Type("y");
+  EXPECT_EQ(T.Wait(), term::Exited(0));
+  EXPECT_EQ(T.Text(), Question + " y");
+  EXPECT_TRUE(Contents("report.pdf") == Data);
+}
+
+// A run-time error while the progress line stands starts on a line of its
+// own, and so does the line that says it in words.
+TEST_F(ScreenTest, ARunTimeErrorAfterTheProgressLineStartsBelowIt) {
+  std::string Exe = MakeExe(kevatest::Compress(LargeData(), "large.dat"));
+  term::Session T(UnderShell("ulimit -f 200; exec ./t.exe -y >/dev/tty"));
+  EXPECT_EQ(T.Wait(), term::Exited(101)) << T.Dump();
+  EXPECT_EQ(T.Trimmed(4), "Decompressing " + Exe + " to large.dat");
+  EXPECT_NE(T.Line(5).find(" %  left to decompress."), std::string::npos) << T.Dump();
+  EXPECT_EQ(T.Trimmed(6).rfind("Runtime error 101 at ", 0), 0u) << T.Dump();
+  EXPECT_EQ(T.Trimmed(7), "t.exe: cannot write large.dat: disk full");
+  EXPECT_FALSE(fs::exists(Dir + "/large.dat"));
 }
 
 TEST_F(ScreenTest, CursorAndFunctionKeysStartTheExtraction) {
@@ -280,8 +367,9 @@ TEST_F(ScreenTest, RunTimeErrorGoesToStandardOutputAndRestoresTheTerminal) {
   EXPECT_EQ(T.Wait(), term::Exited(3));
   EXPECT_EQ(T.Stdout().rfind("Runtime error 003 at ", 0), 0u) << T.Stdout();
   // Nothing about the header; the run-time error said in words.
-  EXPECT_EQ(T.Text(), "\n" + Banner + "\n\n" + Prompt +
-                          "\nkevasfx: cannot create nodir/x.txt: path not found (is a folder missing?)");
+  EXPECT_EQ(T.Text(),
+            "\n" + Banner + "\n\n" + Prompt +
+                "\nt.exe: cannot create nodir/x.txt: path not found (is a folder missing?)");
   EXPECT_EQ(T.Modes(), T.StartModes());
 }
 
@@ -329,8 +417,8 @@ TEST_F(ScreenTest, StartedAtTheBottomOfTheScreen) {
 // answer has come.
 TEST_F(ScreenTest, ALateCursorReportIsNotLeftForTheShell) {
   MakeExe(kevatest::Compress(kevatest::SampleData(400000, 6), ""));
-  term::Session T(UnderShell(
-      "./t.exe | (sleep 1; cat >/dev/null); stty -icanon min 0 time 3; cat >left"));
+  term::Session T(
+      UnderShell("./t.exe | (sleep 1; cat >/dev/null); stty -icanon min 0 time 3; cat >left"));
   ASSERT_TRUE(T.WaitFor(Prompt));
   T.Type("x");
   // Up to the line end after the announcement: the request that follows is
@@ -349,7 +437,8 @@ TEST_F(ScreenTest, ALateCursorReportIsNotLeftForTheShell) {
 TEST_F(ScreenTest, ADumbTerminalIsNotAskedWhereTheCursorIs) {
   MakeExe(kevatest::Compress(kevatest::SampleData(100000, 3), "b.dat"));
   for (const char* Term : {"TERM=dumb", "TERM"}) {
-    term::Options O = UnderShell("i=0; while [ $i -lt 30 ]; do echo >/dev/tty; i=$((i+1)); done; ./t.exe");
+    term::Options O =
+        UnderShell("i=0; while [ $i -lt 30 ]; do echo >/dev/tty; i=$((i+1)); done; ./t.exe");
     O.Env = {Term};
     term::Session T(O);
     ASSERT_TRUE(T.WaitFor(Prompt));

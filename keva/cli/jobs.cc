@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "attributes.h"
@@ -111,9 +112,28 @@ bool MakeReplacement(const std::string& path, runtime::Folders how, Output* out)
 /// opens path. A name typed by the user has its folders found as the system
 /// finds them; a recorded name (how: Beneath) never through a symbolic link.
 /// A link at the name is replaced, never followed.
-bool OpenOutput(const Options& o, const std::string& path, const struct stat& input, Output* out,
+/// What a name the user typed stands for: the target of a symbolic link
+/// (followed as the kernel would, a relative one from the link's folder),
+/// which is replaced while the link, the user's own, stays; the name itself
+/// when it is no link.
+std::string FollowLinks(const std::string& name) {
+  std::filesystem::path p = name;
+  for (int hop = 0; hop < 40; ++hop) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(p, ec))) break;
+    std::filesystem::path target = std::filesystem::read_symlink(p, ec);
+    if (ec) break;
+    p = target.is_absolute() ? target : p.parent_path() / target;
+  }
+  return p.string();
+}
+
+bool OpenOutput(const Options& o, const std::string& given, const struct stat& input, Output* out,
                 runtime::Folders how = runtime::Folders::AsGiven) {
   out->quiet = o.quiet;
+  // Only the name given with -o is the user's own; a.kv made from a's name is not.
+  const std::string path =
+      how == runtime::Folders::AsGiven && given == o.outPath ? FollowLinks(given) : given;
   struct stat st, target;
   bool exists = lstat(path.c_str(), &st) == 0;
   if (exists) {
@@ -280,6 +300,8 @@ std::string RecordedName(const Options& o, const std::string& path, bool* ok) {
 namespace {
 
 /// Compresses in to out, after stub, and reports; false after printing why not.
+constexpr uint64_t kGrowthWarnedFrom = 1024;  // bytes of input
+
 bool CompressInput(const Options& o, const std::string& path, Input& in, const std::string& name,
                    const std::vector<uint8_t>& stub, Output& out) {
   if (!stub.empty() && fwrite(stub.data(), 1, stub.size(), out.file) != stub.size())
@@ -291,7 +313,18 @@ bool CompressInput(const Options& o, const std::string& path, Input& in, const s
       Compress(in.file, in.size, name, out.file, params, RecordFor(in.st, o.record),
                [&](uint64_t done, uint64_t total) { ShowProgress(progress, done, total); });
   EndProgress(progress);
-  if (!r.ok) return Fail(path, r.error);
+  if (!r.ok)
+    return Fail(r.outputFailed ? (out.path.empty() ? "(stdout)" : out.path) : path, r.error);
+  // The format spends 9 bits on every literal: data that finds no matches
+  // grows. Files under 1 KiB are left alone: there the header and the record
+  // are what make them grow.
+  if (in.size >= kGrowthWarnedFrom && r.outBytes > in.size) {
+    char what[100];
+    snprintf(what, sizeof what,
+             "the KEVA file is %.1f%% larger; the data is probably compressed already",
+             Percent(r.outBytes, in.size) - 100);
+    Warn(o, path, what);
+  }
   uint64_t outBytes = stub.size() + r.outBytes;
   if (o.verbose)
     fprintf(stderr, "keva: %s: %" PRIu64 " -> %" PRIu64 " bytes (%.1f%%), MinLen %d\n",
@@ -381,11 +414,49 @@ std::string FileColumn(const std::string& file) {
   return file + std::string(file.size() < kWidth ? kWidth - file.size() : 0, ' ') + "  ";
 }
 
-/// Opens a KEVA file and reads its header; false after printing why not.
+/// Where the KEVA data begins in a self-extracting file of any target, 0
+/// when File is none: behind the stored self-extractor, whose length is the
+/// value of its StubSize stamp (Linux, Windows), or, for a DOS program
+/// (packed, with no stamp to be read), the length its MZ header loads. Only
+/// a place where the KEVA signature stands counts.
+uint64_t KevaDataInSfx(FILE* file) {
+  constexpr size_t kLooked = 256 * 1024;  // the stored self-extractors are far smaller
+  std::vector<uint8_t> head(kLooked);
+  if (fseek(file, 0, SEEK_SET) != 0) return 0;
+  head.resize(fread(head.data(), 1, head.size(), file));
+  auto signatureAt = [&](uint64_t at) {
+    uint8_t sig[3] = {};
+    return fseek(file, long(at), SEEK_SET) == 0 && fread(sig, 1, 3, file) == 3 && sig[0] == 'K' &&
+           sig[1] == 'V' && sig[2] == 0x1A;
+  };
+  static const char kTag[] = "KEVA-LENGTH-STAMP:StubSize";
+  auto found = std::search(head.begin(), head.end(), kTag, kTag + sizeof kTag - 1);
+  size_t at = size_t(found - head.begin());
+  if (found != head.end() && at + 36 <= head.size()) {
+    uint64_t stub =
+        head[at + 32] | head[at + 33] << 8 | head[at + 34] << 16 | uint64_t(head[at + 35]) << 24;
+    if (signatureAt(stub)) return stub;
+  }
+  if (head.size() >= 6 && head[0] == 'M' && head[1] == 'Z') {
+    uint64_t last = head[2] | head[3] << 8, pages = head[4] | head[5] << 8;
+    uint64_t loaded = pages * 512 - (last ? 512 - last : 0);
+    if (loaded > 0 && signatureAt(loaded)) return loaded;
+  }
+  return 0;
+}
+
+/// Opens a KEVA file, or the KEVA data in a self-extracting file, and reads
+/// its header; false after printing why not.
 bool OpenKeva(const std::string& path, Input* in, ByteReader* reader, Header* h) {
   if (IsStdin(path) && isatty(STDIN_FILENO))
     return Fail(path, "compressed data not read from a terminal");
   if (!OpenInput(path, false, in)) return CloseInput(*in), false;
+  if (S_ISREG(in->st.st_mode) && !IsStdin(path)) {
+    uint64_t data = KevaDataInSfx(in->file);
+    if (fseek(in->file, long(data), SEEK_SET) != 0) return CloseInput(*in), Fail(path, Errno());
+    in->start = data;
+    in->size = uint64_t(in->st.st_size) - data;
+  }
   InitReader(*reader, in->file);
   HeaderStatus hs = ReadHeader(*reader, h);
   bool ok = false;

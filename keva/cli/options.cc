@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "compress.h"
+#include "runtime/version.h"
 #include "sfx_targets.h"
 
 namespace keva {
@@ -228,7 +229,7 @@ std::string HelpText() {
 }
 
 std::string VersionText() {
-  return "keva 1.0\n";
+  return "keva " KEVA_VERSION "\n";
 }
 
 }  // namespace keva

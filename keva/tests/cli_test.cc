@@ -194,7 +194,8 @@ TEST_F(CliTest, DamagedFiles) {
 
 // -f replaces what stands at the name, never writing through it: a symbolic
 // link and a hard link keep what they lead to. -d never makes a file through
-// a folder of the recorded name that is a symbolic link.
+// a folder of the recorded name that is a symbolic link. A symbolic link
+// named with -o is the user's own: its target is replaced, the link stays.
 TEST_F(CliTest, OutputsNeverGoThroughLinks) {
   WriteFile(Path("a"), text_);
   WriteFile(Path("target"), FromStr("keep me"));
@@ -205,6 +206,10 @@ TEST_F(CliTest, OutputsNeverGoThroughLinks) {
   ASSERT_EQ(Keva({"-f", "-o", "hard.kv", "a"}).status, 0);
   EXPECT_TRUE(DecodeBytes(ReadFile(Path("hard.kv"))).out == text_);
   EXPECT_EQ(Str(ReadFile(Path("target"))), "keep me");
+  fs::create_symlink("target", Path("mine.kv"));
+  ASSERT_EQ(Keva({"-f", "-o", "mine.kv", "a"}).status, 0);
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(Path("mine.kv"))));
+  EXPECT_TRUE(DecodeBytes(ReadFile(Path("target"))).out == text_);
 
   fs::create_directory(Path("real"));
   fs::create_directory_symlink(Path("real"), Path("ln"));
@@ -224,7 +229,7 @@ TEST_F(CliTest, LimitsEndTheRunCleanly) {
   struct Case {
     std::string limit, err;
   } cases[] = {
-    {"ulimit -f 8", "keva: a: write error: File too large\n"},
+    {"ulimit -f 8", "keva: out.kv: write error: File too large\n"},
 #if !defined(__SANITIZE_ADDRESS__)  // the address sanitizer needs far more address space
     {"ulimit -v 8000", "keva: a: out of memory; nothing written\n"},
 #endif
@@ -488,10 +493,11 @@ TEST_F(CliTest, FullDevice) {
     std::string script, err;
   };
   const Case cases[] = {
-      {"-c a > /dev/full", "keva: a: write error: No space left on device\n"},
+      // The output is named: it is what failed.
+      {"-c a > /dev/full", "keva: (stdout): write error: No space left on device\n"},
       {"-dc a.kv > /dev/full", "keva: (stdout): write error: No space left on device\n"},
       // An existing device given with -f is written to, and never removed.
-      {"-f -o /dev/full a", "keva: a: write error: No space left on device\n"},
+      {"-f -o /dev/full a", "keva: /dev/full: write error: No space left on device\n"},
   };
   for (const Case& c : cases) {
     RunResult r = test::Run({"/bin/sh", "-c", "exec '" + program + "' " + c.script}, dir_.path());
@@ -572,4 +578,30 @@ TEST_F(CliTest, SignalsRemoveThePartialOutput) {
 }
 
 }  // namespace
+// Data that does not compress grows (9 bits for every literal): keva says
+// so, unless -q; data that compresses, and a file too small to gain from
+// anything, are not warned about.
+TEST_F(CliTest, AKevaFileLargerThanItsOriginalIsWarnedAbout) {
+  WriteFile(Path("noise.bin"), RandomBytes(100000, 7));
+  WriteFile(Path("text.txt"), text_);
+  WriteFile(Path("tiny"), FromStr("tiny"));
+  RunResult r = Keva({"-k", "noise.bin"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  double Grown =
+      100.0 * static_cast<double>(std::filesystem::file_size(Path("noise.bin.kv"))) / 100000 - 100;
+  char Expected[200];
+  snprintf(Expected, sizeof Expected,
+           "keva: noise.bin: warning: the KEVA file is %.1f%% larger; the data is probably "
+           "compressed already\n",
+           Grown);
+  EXPECT_GT(Grown, 10.0);
+  EXPECT_EQ(r.err, Expected);
+  for (const std::vector<std::string>& Args :
+       {std::vector<std::string>{"-q", "-f", "noise.bin"}, {"text.txt"}, {"tiny"}}) {
+    r = Keva(Args);
+    EXPECT_EQ(r.status, 0) << Args.back();
+    EXPECT_EQ(r.err, "") << Args.back();
+  }
+}
+
 }  // namespace keva::test

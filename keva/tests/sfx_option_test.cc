@@ -174,4 +174,34 @@ TEST_F(SfxOptionTest, TheStoredSelfExtractorComesFromBesideTheProgramOrTheInstal
 }
 
 }  // namespace
+// keva -l, -t and -d read a self-extracting file of every target that is
+// built: the KEVA data behind the stored program, found by its length stamp
+// (Linux, Windows) or the length its MZ header loads (DOS). A stored program
+// with nothing behind it stays no KEVA file.
+TEST_F(SfxOptionTest, ListTestAndDecodeReadASelfExtractingFileOfEveryTarget) {
+  WriteFile(Path("report.pdf"), data_);
+  ASSERT_EQ(Keva({"-o", "plain.kv", "report.pdf"}).status, 0);
+  const std::string KevaSize = std::to_string(fs::file_size(Path("plain.kv")));
+  int Targets = 0;
+  for (const char* target : {"--sfx", "--sfx=windows", "--sfx=dos"}) {
+    SCOPED_TRACE(target);
+    RunResult made = Keva({target, "-o", "made.exe", "-f", "report.pdf"});
+    if (made.status != 0) continue;  // not built here
+    ++Targets;
+    RunResult l = Keva({"-l", "made.exe"});
+    EXPECT_EQ(l.status, 0) << l.err;
+    EXPECT_NE(l.out.find(" " + KevaSize + " "), std::string::npos) << l.out;
+    EXPECT_NE(l.out.find("yes  report.pdf"), std::string::npos) << l.out;
+    EXPECT_EQ(Keva({"-t", "made.exe"}).status, 0);
+    fs::remove(Path("report.pdf"));
+    RunResult d = Keva({"-d", "made.exe"});
+    EXPECT_EQ(d.status, 0) << d.err;
+    EXPECT_TRUE(ReadFile(Path("report.pdf")) == data_);
+  }
+  EXPECT_GE(Targets, 1);
+  RunResult bare = test::Run({KEVA_PROGRAM, "-l", KEVASFX_PATH}, dir_.path());
+  EXPECT_EQ(bare.status, 1);
+  EXPECT_NE(bare.err.find("not a KEVA file"), std::string::npos) << bare.err;
+}
+
 }  // namespace keva::test

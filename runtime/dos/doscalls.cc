@@ -132,4 +132,9 @@ uint8_t ChangeFolder(const char* Name) {
   return Call(R);
 }
 
+uint8_t CurrentFolder(uint8_t Drive, char* To) {
+  Regs R{.Ax = 0x4700, .Dx = Drive, .Si = Near(To)};
+  return Call(R);
+}
+
 }  // namespace dos

@@ -90,4 +90,8 @@ uint8_t MakeFolder(const char* Name);
 /// Makes Name the current folder of its drive (AH=3Bh).
 uint8_t ChangeFolder(const char* Name);
 
+/// The current folder of Drive (0 the current drive, 1 A:, ...) into To, 64
+/// bytes, without the drive and the first backslash (AH=47h).
+uint8_t CurrentFolder(uint8_t Drive, char* To);
+
 }  // namespace dos

@@ -10,6 +10,7 @@
 #include "runtime/dos/doscalls.h"
 #include "runtime/dos/filetime.h"
 #include "runtime/dos/tempfile.h"
+#include "runtime/dos/terminate.h"
 #include "runtime/errors.h"
 #include "runtime/system.h"
 
@@ -137,6 +138,12 @@ void AbandonReplacement(Replacement& R, Handle) {
   dos::Discard(R);
 }
 
+Standing WhatStandsAt(const char* Name) {
+  uint16_t Attributes;
+  if (dos::GetAttributes(Name, Attributes) != 0) return Standing::Nothing;
+  return Attributes & dos::FolderAttribute ? Standing::Folder : Standing::File;
+}
+
 bool LeadsThroughLink(const char*) {
   return false;  // DOS has no links
 }
@@ -147,6 +154,7 @@ uint8_t MakeFolder(const char* Name) {
 }
 
 uint8_t ChangeFolder(const char* Name) {
+  dos::KeepFolderOf(Name);  // put back as the program ends
   return dos::ChangeFolder(Name);
 }
 

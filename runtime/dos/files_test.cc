@@ -58,6 +58,16 @@ bool IsOwnFile(const char*) {
 }
 }  // namespace runtime::sys
 
+namespace dos {
+void KeepFolderOf(const char*) {}
+}  // namespace dos
+
+namespace runtime {
+Text ParamStr(int) {
+  return TextOf("C:\\TEST.EXE");
+}
+}  // namespace runtime
+
 namespace {
 
 using fakedos::TheDisk;

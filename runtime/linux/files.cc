@@ -108,7 +108,62 @@ bool SameFile(const char* A, const char* B) {
 
 bool IsOwnFile(const char* Name) { return SameFile(Name, OwnFileName()); }
 
+namespace {
+
+constexpr int LinkHops = 40;  // as the kernel follows them
+
+// A name the user typed that is a symbolic link stands for what it leads
+// to: the link is the user's and stays, its target is replaced. Follows
+// Name's links into R.Followed; empty when Name is no link. False when the
+// target's name does not fit.
+bool FollowLinks(const char* Name, Replacement& R) {
+  R.Followed[0] = 0;
+  char Link[FollowedNameMax];
+  for (int Hop = 0; Hop < LinkHops; ++Hop) {
+    const char* At = R.Followed[0] ? R.Followed : Name;
+    FileStatus St;
+    if (KevaFStatAt(AtCurrentFolder, At, &St, AtNoFollow) != 0 || (St.Mode & TypeMask) != TypeLink)
+      return true;
+    long Len = ReadLink(At, Link, sizeof Link - 1);
+    if (Len <= 0) return true;
+    Link[Len] = 0;
+    // A relative target lies in the link's own folder.
+    int Keep = 0;
+    if (Link[0] != '/')
+      for (int I = 0; At[I]; ++I)
+        if (At[I] == '/') Keep = I + 1;
+    char Joined[FollowedNameMax];
+    if (Keep + Len >= FollowedNameMax) return false;
+    for (int I = 0; I < Keep; ++I) Joined[I] = At[I];
+    for (int I = 0; I <= Len; ++I) Joined[Keep + I] = Link[I];
+    for (int I = 0; I <= Keep + Len; ++I) R.Followed[I] = Joined[I];
+  }
+  return true;
+}
+
+bool IsDeviceOrFifo(uint32_t Mode) {
+  uint32_t Type = Mode & TypeMask;
+  return Type == TypeFifo || Type == TypeCharDevice || Type == TypeBlockDevice;
+}
+
+}  // namespace
+
 uint8_t BeginReplacement(const char* Name, Folders How, Replacement& R, Handle& H) {
+  R.Followed[0] = 0;
+  if (How == Folders::AsGiven) {
+    // A device, FIFO or pipe the user named (through links too, such as
+    // /dev/stdout) is written directly, never replaced.
+    FileStatus St;
+    if (KevaFStatAt(AtCurrentFolder, Name, &St, 0) == 0 && IsDeviceOrFifo(St.Mode)) {
+      long Fd = KevaOpenAt(AtCurrentFolder, Name, OpenWrite | OCloExec, 0);
+      if (Fd < 0) return CodeOfResult(Fd, Name);
+      R.Folder = -1;
+      H = static_cast<Handle>(Fd);
+      return 0;
+    }
+    if (!FollowLinks(Name, R)) return ErrPathNotFound;
+    if (R.Followed[0]) Name = R.Followed;
+  }
   const char* Leaf;
   R.Folder = OpenFolderOf(Name, How, &Leaf);
   // A missing folder of the name is a path not found, whatever the name's last part.
@@ -129,6 +184,12 @@ uint8_t BeginReplacement(const char* Name, Folders How, Replacement& R, Handle& 
 
 uint8_t FinishReplacement(Replacement& R, Handle H, const FileStamp& Stamp, const char* Name,
                           bool& Refused) {
+  Refused = false;
+  if (R.Folder < 0) {  // a device or FIFO, written directly
+    R.Folder = 0;
+    return CloseFile(H);
+  }
+  if (R.Followed[0]) Name = R.Followed;
   Refused = KevaFChmod(H, LessUmask(Stamp.Permissions & 0777)) < 0;
   if (Stamp.Timed && KevaSetTime(H, Stamp.Time) < 0) Refused = true;
   uint8_t Failure = Code(-NameTemporary(R, H));  // a complete file gets its name now
@@ -147,6 +208,7 @@ uint8_t FinishReplacement(Replacement& R, Handle H, const FileStamp& Stamp, cons
 
 void AbandonReplacement(Replacement& R, Handle H) {
   KevaClose(H);
+  if (R.Folder < 0) R.Folder = 0;  // a device or FIFO: nothing to remove
   Discard(R);
 }
 
@@ -157,6 +219,12 @@ uint8_t MakeFolder(const char* Name) {
 
 uint8_t ChangeFolder(const char* Name) {
   return CodeOfResult(Syscall(__NR_chdir, reinterpret_cast<long>(Name)), Name);
+}
+
+Standing WhatStandsAt(const char* Name) {
+  FileStatus St;
+  if (KevaFStatAt(AtCurrentFolder, Name, &St, AtNoFollow) != 0) return Standing::Nothing;
+  return (St.Mode & TypeMask) == TypeFolder ? Standing::Folder : Standing::File;
 }
 
 bool LeadsThroughLink(const char* Name) {

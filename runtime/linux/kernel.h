@@ -24,6 +24,7 @@ constexpr int SeekSet = 0;
 // File types in a FileStatus's Mode (the processor's layout).
 constexpr uint32_t TypeMask = 0170000, TypeFolder = 0040000, TypeFile = 0100000;
 constexpr uint32_t TypeLink = 0120000, TypeFifo = 0010000;
+constexpr uint32_t TypeCharDevice = 0020000, TypeBlockDevice = 0060000;
 
 // The terminal: struct termios as ioctl TCGETS gives it, and the calls.
 struct Termios {

@@ -6,12 +6,13 @@
 #include <stdint.h>
 
 #ifdef linux
-#error "build as strict C++ (-std=c++20, no GNU extensions): there 'linux' is no macro but a namespace"
+#error \
+    "build as strict C++ (-std=c++20, no GNU extensions): there 'linux' is no macro but a namespace"
 #endif
 
 namespace runtime {
 
-using Handle = int;             ///< a file descriptor
+using Handle = int;  ///< a file descriptor
 constexpr Handle NoHandle = -1;
 
 /// Bytes of a file's buffer: the converter's 2048-byte blocks go to the
@@ -36,14 +37,18 @@ constexpr bool WindowsNames = false;
 
 constexpr int TempNameLen = 13;  ///< ".keva" and eight hexadecimal digits
 
+constexpr int FollowedNameMax = 1024;  ///< a link's target that a typed name is followed to
+
 /// A file being made: its folder, open while it is made (0 when none: that
-/// is standard input, never a folder here), its temporary name there (empty
-/// while it has none), and, for a file made without a name, how it is given
-/// one (runtime/linux/replace.h).
+/// is standard input, never a folder here; -1 for a device or FIFO written
+/// directly), its temporary name there (empty while it has none), for a file
+/// made without a name, how it is given one, and for a name the user typed
+/// that is a symbolic link, the name it leads to (runtime/linux/replace.h).
 struct Replacement {
   int Folder;
   char Temp[TempNameLen + 1];
   uint8_t Unnamed;  ///< 0: made under Temp; 1: linked from its descriptor; 2: through /proc
+  char Followed[FollowedNameMax];
 };
 
 }  // namespace runtime

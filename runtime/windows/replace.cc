@@ -191,6 +191,14 @@ bool LeadsThroughLink(const char* Name) {
   return Link;
 }
 
+Standing WhatStandsAt(const char* Name) {
+  static wchar_t Wide[WideNameMax];
+  if (WideFromUtf8(Name, -1, Wide, WideNameMax) < 0) return Standing::Nothing;
+  DWORD Attributes = GetFileAttributesW(Wide);
+  if (Attributes == INVALID_FILE_ATTRIBUTES) return Standing::Nothing;
+  return Attributes & FILE_ATTRIBUTE_DIRECTORY ? Standing::Folder : Standing::File;
+}
+
 void DiscardAllTemporaries() {
   for (Replacement* R : Pending)
     if (R && R->Temp[0]) DeleteFileW(R->Temp);

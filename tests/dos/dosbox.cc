@@ -74,14 +74,15 @@ bool RunDosBox(const fs::path& Conf, const fs::path& Home, const fs::path& Log,
 
 void ReadExit(const std::string& Text, Result& R) {
   std::istringstream In(Text);
-  std::string First;
-  In >> First;
-  if (First == "ERROR")
-    In >> R.StartError;
-  else if (!First.empty())
-    R.ExitCode = std::stoi(First), In >> R.HowEnded;
   std::string Line;
-  std::getline(In, Line);  // the rest of the first line
+  std::getline(In, Line);
+  std::istringstream Head(Line);
+  std::string First;
+  Head >> First;
+  if (First == "ERROR")
+    Head >> R.StartError;
+  else if (!First.empty())
+    R.ExitCode = std::stoi(First), Head >> R.HowEnded >> R.Folder;
   while (std::getline(In, Line)) {
     if (!Line.empty() && Line.back() == '\r') Line.pop_back();
     R.StampCalls.push_back(Line);

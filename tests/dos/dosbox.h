@@ -56,6 +56,7 @@ struct Result {
   bool TimedOut = false;            ///< DOSBox did not end in time and was killed
   int ExitCode = -1;                ///< the program's exit code; -1 when it did not end
   int HowEnded = -1;                ///< INT 21h AH=4Dh's type: 0 normal, 1 Ctrl-C, 2 critical error
+  std::string Folder;               ///< C:'s current folder afterwards, "\\" for its root
   int StartError = 0;               ///< DOS's error when the program could not be started
   std::vector<std::string> Screen;  ///< 25 rows of 80 characters, blanks kept
   int CursorX = 0, CursorY = 0;     ///< column and row, from 1

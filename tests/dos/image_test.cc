@@ -64,11 +64,12 @@ TEST(DosImage, TheLengthStampHoldsTheFilesLength) {
 }
 
 // The stored self-extractor is packed with its stamp inside, which only a
-// run can read (tests/dos/kevasfx_test.cc); it is no longer than its
-// budget, 10,240 bytes (the original's was 8,850: the names DOS would
-// change, refused before anything is made, and -d's folders made as mkdir
-// -p makes them took it past that).
-TEST(DosImage, TheStoredSelfExtractorIsPackedIntoItsBudget) {
+// run can read (tests/dos/kevasfx_test.cc); it stays within its budget of
+// 10,240 bytes (the original's was 8,850: the options, the question before
+// a file is replaced, the integrity record, the names DOS would change
+// refused before anything is made and -d's folders made as mkdir -p makes
+// them are what it carries beyond).
+TEST(DosImage, TheStoredSelfExtractorIsPackedWithinItsBudget) {
   std::string F = ReadFile(KEVA_DOS_OUT "/KEVASFX.EXE");
   EXPECT_LE(F.size(), 10240u);
   EXPECT_EQ(F.find("KEVA-LENGTH-STAMP:"), std::string::npos) << "the image is packed";

@@ -35,8 +35,10 @@ std::string DriveWith(const Bytes& Keva) {
   return C;
 }
 
+// With -o: the old file that most tests leave at the name is replaced
+// without the question, which has a test of its own.
 dosbox::Result RunSfx(const std::string& Drive, const std::string& Keys) {
-  return dosbox::Run({.Command = {Sfx}, .Keys = Keys, .Drive = Drive});
+  return dosbox::Run({.Command = {Sfx, "-o"}, .Keys = Keys, .Drive = Drive});
 }
 
 std::vector<std::string> Made(const std::string& Drive) {
@@ -58,6 +60,39 @@ TEST(DosSelfExtractor, AKeyRebuildsTheFileUnderTheProgressLine) {
   EXPECT_EQ(dosbox::ReadFile(C + "/SAMPLE.TXT"), Str(Data));
   EXPECT_EQ(Made(C), std::vector<std::string>{"SAMPLE.TXT"}) << "no temporary file is left";
   EXPECT_EQ(R.Output, "") << "nothing on standard output";
+}
+
+// A file at the recorded name: the self-extractor asks below the prompt; y
+// replaces it, n keeps it (status 1), -n keeps it without a question.
+TEST(DosSelfExtractor, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo) {
+  const std::string Question = "sample.txt exists. Replace it? [y/N]";
+  const std::string Kept = "Error: The file exists, nothing extracted: sample.txt";
+  struct Case {
+    std::vector<std::string> Command;
+    const char* Keys;
+    int Status;
+    bool Replaced;
+    std::string Row5;
+    int KeptRow;  // where the message stands when the file is kept
+  } Cases[] = {
+      {{Sfx}, "1E61 =5 1579", 0, true, Question + " y", 0},
+      {{Sfx}, "1E61 =5 316E", 1, false, Question + " n", 7},
+      {{Sfx, "-n"}, "1E61", 1, false, "", 6},
+  };
+  for (const Case& K : Cases) {
+    std::string C = DriveWith(kevatest::Compress(kevatest::SampleData(300, 2), "sample.txt"));
+    dosbox::WriteFile(C + "/SAMPLE.TXT", Old);
+    dosbox::Result R = dosbox::Run({.Command = K.Command, .Keys = K.Keys, .Drive = C});
+    EXPECT_EQ(R.ExitCode, K.Status) << K.Keys << R;
+    EXPECT_EQ(R.Row(5), K.Row5) << K.Keys << R;
+    if (K.Replaced) {
+      EXPECT_EQ(R.Row(6), "Decompressing C:\\SFX.EXE to sample.txt") << R;
+    } else {
+      EXPECT_EQ(R.Row(K.KeptRow), Kept) << R;
+    }
+    EXPECT_EQ(dosbox::ReadFile(C + "/SAMPLE.TXT") == Old, !K.Replaced) << K.Keys;
+    EXPECT_EQ(Made(C), std::vector<std::string>{"SAMPLE.TXT"}) << K.Keys;
+  }
 }
 
 // ESC ends the run at the prompt with status 1, a break with "^C" and 255;
@@ -103,7 +138,7 @@ TEST(DosSelfExtractor, BreaksDuringTheWorkLeaveTheOldFile) {
   for (const char* Break : {"2E03", "BRK"}) {
     std::string C = DriveWith(kevatest::Compress(kevatest::Noise(100000, 4), "noise.bin"));
     dosbox::WriteFile(C + "/NOISE.BIN", Old);
-    dosbox::Result R = dosbox::Run({.Command = {Sfx},
+    dosbox::Result R = dosbox::Run({.Command = {Sfx, "-o"},
                                     .Keys = std::string("1E61 =6 +2 ") + Break,
                                     .Drive = C,
                                     .Cycles = "3000"});
@@ -177,7 +212,7 @@ TEST(DosSelfExtractor, NamesDosCannotReplaceEndInARunTimeError) {
     const char* Words;
   } Cases[] = {
       // a folder
-      {"SUB", 5, "create SUB: access denied (a read-only file or folder?)"},
+      {"SUB", 5, "create SUB: it is a folder"},
       // a folder that is not there
       {"NONE\\X.TXT", 3, "create NONE\\X.TXT: path not found (is a folder missing?)"},
   };
@@ -190,7 +225,7 @@ TEST(DosSelfExtractor, NamesDosCannotReplaceEndInARunTimeError) {
     std::smatch Got;
     ASSERT_TRUE(std::regex_match(R.Output, Got, Message)) << K.Name << ": " << R.Output << R;
     EXPECT_EQ(std::stoi(Got[1]), K.Code);
-    EXPECT_EQ(R.Text(), Greeting + "\nkevasfx: cannot " + K.Words) << K.Name << R;
+    EXPECT_EQ(R.Text(), Greeting + "\nSFX.EXE: cannot " + K.Words) << K.Name << R;
     EXPECT_EQ(R.CursorY, 6) << "below the line in words";
     EXPECT_TRUE(Made(C).empty()) << K.Name;
   }

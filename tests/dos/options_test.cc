@@ -112,6 +112,8 @@ Outcome OnLinux(const Bytes& Keva, std::vector<std::string> Args, bool Key, Prep
   Replace(O.Screen, "for Linux terminals", "for DOS");
   Replace(O.Screen, Exe, "C:\\SFX.EXE");
   O.Output = S.Stdout();
+  Replace(O.Output, "for Linux terminals", "for DOS");
+  Replace(O.Output, Exe, "C:\\SFX.EXE");
   fs::remove(Exe);
   O.Files = Tree(Dir.path());
   return O;
@@ -123,6 +125,7 @@ Outcome OnBoth(const Bytes& Keva, const std::vector<std::string>& Args, bool Key
   Outcome D = OnDos(Keva, Args, Key, Prepare), L = OnLinux(Keva, Args, Key, Prepare);
   EXPECT_EQ(D.Status, L.Status);
   EXPECT_EQ(D.Screen, L.Screen);
+  EXPECT_EQ(D.Output, L.Output);
   EXPECT_EQ(D.Files, L.Files);
   return D;
 }
@@ -139,10 +142,10 @@ void MadeFolder(const std::string& Dir) {
   fs::create_directory(Dir + "/MADE");
 }
 
-// Each option, alone and together, ends as on Linux: -h, -V and a wrong
-// option before anything else; -l and -t with nothing written (the tested
-// bytes go to NUL, which makes no file of that name); -d with its folder
-// made if missing.
+// Each option, alone and together, ends as on Linux, on the same streams:
+// -h, -V and a wrong option before anything else; -l and -t with nothing
+// written (the tested bytes go to NUL, which makes no file of that name)
+// and no key read; -d with its folder made if missing.
 TEST(DosOptions, EachOptionDoesWhatItDoesOnLinux) {
   const Bytes Data = kevatest::SampleData(30000, 3);
   const Bytes File = Keva(Data, "same.txt");
@@ -155,12 +158,16 @@ TEST(DosOptions, EachOptionDoesWhatItDoesOnLinux) {
       {{"-h"}, false, 0, nullptr},
       {{"--help"}, false, 0, nullptr},
       {{"-V"}, false, 0, nullptr},
+      {{"--version"}, false, 0, nullptr},
       {{"-x"}, false, 2, nullptr},
+      {{"-yx"}, false, 2, nullptr},
       {{"-d"}, false, 2, nullptr},
+      {{"-l", "-t"}, false, 2, nullptr},
       {{"-l"}, false, 0, nullptr},
-      {{"-t"}, true, 0, nullptr},
+      {{"-t"}, false, 0, nullptr},
       {{"-y"}, false, 0, "SAME.TXT"},
-      {{"-q"}, true, 0, "SAME.TXT"},
+      {{"-q"}, false, 0, "SAME.TXT"},
+      {{"-yqd", "NEW"}, false, 0, "NEW/SAME.TXT"},
       {{"-y", "-q", "-d", "NEW"}, false, 0, "NEW/SAME.TXT"},
       {{"-y", "-d", "MADE\\HERE"}, false, 0, "MADE/HERE/SAME.TXT"},
       {{"-y", "-d", "TOP/DEEPER/LAST"}, false, 0, "TOP/DEEPER/LAST/SAME.TXT"},  // as mkdir -p
@@ -171,7 +178,6 @@ TEST(DosOptions, EachOptionDoesWhatItDoesOnLinux) {
     SCOPED_TRACE(C.Args[0] + (C.Args.size() > 1 ? " " + C.Args.back() : ""));
     Outcome R = OnBoth(File, C.Args, C.Key, MadeFolder);
     EXPECT_EQ(R.Status, C.Status) << R.Screen;
-    EXPECT_EQ(R.Output, "");
     std::vector<std::string> Names;
     for (const auto& [Name, Bytes] : R.Files) {
       Names.push_back(Name);
@@ -203,12 +209,13 @@ TEST(DosRecord, ADamagedFileFailsAndLeavesTheNameAsItWas) {
   for (const auto& [Offset, Bit, Decodes] : kevatest::RecordFlips(static_cast<int>(Good.size()))) {
     Bytes Damaged = Good;
     Damaged[Offset] ^= Bit;
-    for (const char* Option : {"-y", "-t"}) {
+    for (const char* Option : {"-yo", "-t"}) {  // -o: the old file is replaced without a question
       SCOPED_TRACE(std::to_string(Offset) + " " + Option);
-      Outcome R = OnBoth(Damaged, {Option}, Option == std::string("-t"), OldFlip);
+      Outcome R = OnBoth(Damaged, {Option}, false, OldFlip);
       EXPECT_EQ(R.Status, 1) << R.Screen;
       if (Decodes) {
-        EXPECT_TRUE(R.Screen.ends_with("\n" + CheckFailed)) << R.Screen;
+        // On a line of its own: -t's other lines go to standard output.
+        EXPECT_TRUE(R.Screen.ends_with("\n" + CheckFailed) || R.Screen == CheckFailed) << R.Screen;
       }
       EXPECT_EQ(R.Files,
                 (std::vector<std::pair<std::string, std::string>>{{"FLIP.DAT", "old bytes"}}));
@@ -224,7 +231,7 @@ TEST(DosRecord, TheCampaignsSampleFailsOrRebuildsExactly) {
   const std::string Rebuilt(Original.begin(), Original.end());
   for (const auto& [What, Damaged] : kevatest::DamageSample(Keva(Original, "FLIP.DAT"))) {
     SCOPED_TRACE(What);
-    Outcome R = OnBoth(Damaged, {"-y"}, false, OldFlip);
+    Outcome R = OnBoth(Damaged, {"-y", "-o"}, false, OldFlip);  // the old file replaced unasked
     EXPECT_TRUE(R.Status == 0 || R.Status == 1) << R.Screen;
     EXPECT_EQ(R.Files, (std::vector<std::pair<std::string, std::string>>{
                            {"FLIP.DAT", R.Status == 0 ? Rebuilt : "old bytes"}}));
@@ -278,7 +285,7 @@ TEST(DosRunTimeErrors, AreSaidInWordsAsOnLinux) {
     std::string Words;
   } Cases[] = {
       {"NODIR\\X.TXT", {}, 3, "create NODIR\\X.TXT: path not found (is a folder missing?)"},
-      {"FOLDER", {}, 5, "create FOLDER: access denied (a read-only file or folder?)"},
+      {"FOLDER", {}, 5, "create FOLDER: it is a folder"},
       {"X.TXT",
        {"-d", "AFILE\\B"},
        3,
@@ -298,9 +305,37 @@ TEST(DosRunTimeErrors, AreSaidInWordsAsOnLinux) {
     char Code[4];
     std::snprintf(Code, sizeof Code, "%03d", C.Status);
     EXPECT_EQ(R.Output.rfind(std::string("Runtime error ") + Code + " at ", 0), 0u) << R.Output;
-    EXPECT_TRUE(R.Screen.ends_with("\nkevasfx: cannot " + C.Words)) << R.Screen;
+    EXPECT_TRUE(R.Screen.ends_with("\nSFX.EXE: cannot " + C.Words)) << R.Screen;
     EXPECT_EQ(R.Files, (std::vector<std::pair<std::string, std::string>>{{"AFILE", "a file"},
                                                                          {"FOLDER/", ""}}));
+  }
+}
+
+// DOS keeps one current folder per drive for every program: after -d the
+// shell's is put back, however the run ends (done, damaged data, a run-time
+// error inside the folder).
+TEST(DosOptions, TheCurrentFolderIsPutBackOnEveryEnding) {
+  const Bytes Good = Keva(kevatest::SampleData(3000, 5), "same.txt");
+  Bytes Damaged = Good;
+  Damaged[Damaged.size() / 2] ^= 0x10;
+  struct Case {
+    const char* What;
+    Bytes Keva;
+    int Status;
+  } Cases[] = {
+      {"done", Good, 0},
+      {"damaged", Damaged, 1},
+      {"a run-time error", kevatest::Compress(kevatest::SampleData(100, 9), "NODIR\\X.TXT"), 3},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    std::string Drive = dosbox::NewDrive();
+    dosbox::WriteFile(Drive + "/" + Sfx,
+                      dosbox::ReadFile(KEVA_DOS_OUT "/KEVASFX.EXE") + Str(C.Keva));
+    dosbox::Result R = dosbox::Run({.Command = {Sfx, "-y", "-d", "SUB"}, .Drive = Drive});
+    EXPECT_EQ(R.ExitCode, C.Status) << R;
+    EXPECT_TRUE(fs::is_directory(Drive + "/SUB"));
+    EXPECT_EQ(R.Folder, "\\") << R;
   }
 }
 

@@ -1,7 +1,8 @@
 // RUNEXIT.EXE RESULT [>OUTPUT] PROGRAM [ARGUMENTS]: runs PROGRAM (INT 21h
 // AH=4Bh) with the arguments as its command tail and writes its exit code
 // and how it ended (INT 21h AH=4Dh: 0 normally, 1 by Ctrl-C, 2 by a critical
-// error, 3 resident) to RESULT as "CODE HOW" and CR LF, for the DOSBox tests:
+// error, 3 resident) and the current folder of C: it left to RESULT as
+// "CODE HOW \FOLDER" and CR LF, for the DOSBox tests:
 // DOSBox itself always ends with status 0. With >OUTPUT, the program's
 // standard output goes to the file OUTPUT, as a shell's redirection would
 // send it. A program that cannot be started gives "ERROR N". Each call the
@@ -159,7 +160,7 @@ int main() {
   uint16_t Outcome = Run();
   dos::SetVector(0x21, OldInt21);
   if (Redirected) PutBackOutput(Saved, File);
-  uint8_t Line[16 + 16 * 16];
+  uint8_t Line[16 + 66 + 16 * 16];
   int Len = 0;
   if (Outcome & 0x8000) {
     for (const char* C = "ERROR "; *C; ++C) Line[Len++] = static_cast<uint8_t>(*C);
@@ -168,6 +169,13 @@ int main() {
     Len += PutNumber(Line + Len, Outcome & 0xFF);
     Line[Len++] = ' ';
     Len += PutNumber(Line + Len, Outcome >> 8);
+  }
+  // And C:'s current folder, as the program left it.
+  char Folder[64];
+  if (dos::CurrentFolder(3, Folder) == 0) {
+    Line[Len++] = ' ';
+    Line[Len++] = '\\';
+    for (int I = 0; Folder[I] && I < 64; ++I) Line[Len++] = static_cast<uint8_t>(Folder[I]);
   }
   Line[Len++] = '\r';
   Line[Len++] = '\n';

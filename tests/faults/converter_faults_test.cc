@@ -64,7 +64,8 @@ class ConverterFaultTest : public ::testing::Test {
       EXPECT_EQ(O.Status, Code) << What;
       EXPECT_EQ(BlankPlace(O.Stdout), RunTimeError(Code)) << What;
       EXPECT_TRUE(O.Stderr.ends_with(std::string(": ") + MeaningOf(Code) + "\r\n")) << O.Stderr;
-      EXPECT_NE(O.Stderr.find("\r\nkevaexe: cannot "), std::string::npos) << What << O.Stderr;
+      EXPECT_NE(O.Stderr.find("\r\n" + ThisProgram() + ": cannot "), std::string::npos)
+          << What << O.Stderr;
       EXPECT_EQ(O.Stderr.find("Done !"), std::string::npos) << What;
       if (Existing)
         EXPECT_TRUE(Output() == Old) << What;
@@ -158,20 +159,31 @@ TEST_F(ConverterFaultTest, InterruptedAndPartialCallsAreCompleted) {
   EXPECT_TRUE(Output() == Whole);
 }
 
-// The existence test runs unchecked: its failure is the converter's own
-// message and status 1, and nothing is created. The input is opened once,
-// read-only, and read from there.
+// The existence test runs unchecked: an input that is not there is the
+// converter's own message and status 1; one that is there but does not open
+// is the run-time error of the cause. Nothing is created either way. The
+// input is opened once, read-only, and read from there.
 TEST_F(ConverterFaultTest, InputThatDoesNotOpenIsNotLocated) {
   Outcome Clean = Convert({});
   EXPECT_EQ(Clean.Count(Call::Open, Target::Input), 1);
   fs::remove(Root + "/work/out.exe");
-  for (int Errno : {ENOENT, EACCES, EIO}) {
-    Outcome O = Convert({{Call::Open, Target::Input, 1, Errno}});
-    EXPECT_EQ(O.Status, 1) << Errno;
-    EXPECT_EQ(O.Stdout, "") << Errno;
-    EXPECT_NE(O.Stderr.find("ERROR !\r\n\r\nCould not locate that file !\r\n"), std::string::npos)
-        << O.Stderr;
-    EXPECT_FALSE(OutputExists()) << Errno;
+  struct Case {
+    int Errno, Code;
+  } Cases[] = {{ENOENT, 0}, {ENOTDIR, 3}, {EACCES, 5}, {EMFILE, 4}, {EIO, 162}};
+  for (const Case& C : Cases) {
+    Outcome O = Convert({{Call::Open, Target::Input, 1, C.Errno}});
+    if (C.Code == 0 || C.Code == 3) {
+      EXPECT_EQ(O.Status, 1) << C.Errno;
+      EXPECT_EQ(O.Stdout, "") << C.Errno;
+      EXPECT_NE(O.Stderr.find("ERROR !\r\n\r\nCould not locate that file !\r\n"), std::string::npos)
+          << O.Stderr;
+    } else {
+      EXPECT_EQ(O.Status, C.Code) << C.Errno;
+      EXPECT_EQ(BlankPlace(O.Stdout), RunTimeError(C.Code)) << C.Errno;
+      EXPECT_TRUE(O.Stderr.ends_with(std::string(": ") + MeaningOf(C.Code) + "\r\n")) << O.Stderr;
+      EXPECT_EQ(O.Stderr.find("Could not locate"), std::string::npos) << O.Stderr;
+    }
+    EXPECT_FALSE(OutputExists()) << C.Errno;
   }
 }
 

@@ -109,7 +109,8 @@ long InjectingWrite(int Fd, const void* Buf, unsigned long Count) {
   int T = TargetOfFdOrNone(Fd);
   const faults::Fault* F = Due(Call::Write, T);
   if (F && F->Stores < 0) return -F->Errno;
-  if (F && static_cast<unsigned long>(F->Stores) < Count) Count = static_cast<unsigned long>(F->Stores);
+  if (F && static_cast<unsigned long>(F->Stores) < Count)
+    Count = static_cast<unsigned long>(F->Stores);
   long N = Count == 0 ? 0 : RealCalls.Write(Fd, Buf, Count);
   if (N > 0 && T == static_cast<int>(faults::Target::Output)) faults::Shared->OutputStored += N;
   return N;
@@ -158,9 +159,9 @@ long InjectingSetTime(int Fd, long Seconds) {
 }
 
 const seam::FileCalls Injecting = {
-    InjectingOpenAt, InjectingRead,     InjectingWrite,    InjectingSeek,   InjectingClose,
-    InjectingFStat,  InjectingFStatAt,  InjectingUnlinkAt, InjectingRenameAt, InjectingFChmod,
-    RealCalls.FAccessAt, InjectingSetTime, RealCalls.Exit, RealCalls.LinkAt};
+    InjectingOpenAt,     InjectingRead,    InjectingWrite,    InjectingSeek,     InjectingClose,
+    InjectingFStat,      InjectingFStatAt, InjectingUnlinkAt, InjectingRenameAt, InjectingFChmod,
+    RealCalls.FAccessAt, InjectingSetTime, RealCalls.Exit,    RealCalls.LinkAt};
 
 }  // namespace
 
@@ -276,3 +277,7 @@ std::string RunTimeError(int Code) {
 }
 
 }  // namespace faults
+
+std::string faults::ThisProgram() {
+  return std::filesystem::read_symlink("/proc/self/exe").filename().string();
+}

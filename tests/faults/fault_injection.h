@@ -74,6 +74,10 @@ bool HasTemporaryFiles(const std::string& Folder);
 /// "Runtime error NNN at XXXX:XXXX.\r\n" for Code, with the place blanked to
 /// "XXXX:XXXX" in Line, so that lines compare whatever the place.
 std::string BlankPlace(const std::string& Line);
+
+/// The base name of the running test program: the name the run-time error's
+/// words line starts with, as the programs run inside it.
+std::string ThisProgram();
 std::string RunTimeError(int Code);
 
 }  // namespace faults

@@ -75,7 +75,8 @@ class SelfExtractorFaultTest : public ::testing::Test {
     EXPECT_EQ(O.Stderr.find("done !"), std::string::npos) << What << O.Stderr;
     // Then the same in words, as the last line.
     std::string Words = std::string(": ") + MeaningOf(Code) + "\r\n";
-    EXPECT_EQ(O.Stderr.rfind("kevasfx: cannot "), O.Stderr.rfind('\n', O.Stderr.size() - 2) + 1)
+    EXPECT_EQ(O.Stderr.rfind(ThisProgram() + ": cannot "),
+              O.Stderr.rfind('\n', O.Stderr.size() - 2) + 1)
         << What << O.Stderr;
     EXPECT_TRUE(O.Stderr.ends_with(Words)) << What << O.Stderr;
   }

@@ -157,7 +157,6 @@ TEST_F(WineConverterTest, RefusalsStopBeforeAnythingIsWritten) {
   } Cases[] = {
       {{"absent.kv", "out.exe"}, Error("Could not locate that file !")},
       {{"nodir\\absent.kv", "out.exe"}, Error("Could not locate that file !")},
-      {{"folder", "out.exe"}, Error("Could not locate that file !")},
       {{"in.kv", ".\\IN.KV"},
        Error("The output file would overwrite the input file or KEVAEXE itself !")},
       {{"in.kv", KEVAEXE_EXE_PATH},
@@ -192,15 +191,15 @@ TEST_F(WineConverterTest, AnOutputThatCannotBeMadeIsARunTimeError) {
   } Cases[] = {
       {"nodir\\out.exe", "003",
        "cannot create nodir\\out.exe: path not found (is a folder missing?)"},
-      {"folder", "005", "cannot create folder: access denied (a read-only file or folder?)"},
-      {"locked.exe", "005",
-       "cannot create locked.exe: access denied (a read-only file or folder?)"},
+      {"folder", "005", "cannot create folder: it is a folder"},
+      {"locked.exe", "005",  // 81 characters: the last wraps
+       "cannot create locked.exe: access denied (a read-only file or folder\n?)"},
       {"small\\out.exe", "101", "cannot write small\\out.exe: disk full"},
   };
   for (const Case& C : Cases) {
     if (C.Code == "101" && !Mounted) continue;  // no full disk to be had here
     EXPECT_EQ(Run({"in.kv", C.Out}), term::Exited(std::stoi(C.Code))) << C.Out;
-    EXPECT_EQ(T->Text(), Converting("in.kv", C.Out) + "\nkevaexe: " + C.Words);  // no "Done !"
+    EXPECT_EQ(T->Text(), Converting("in.kv", C.Out) + "\nkevaexe.exe: " + C.Words);  // no "Done !"
     const std::string& Out = T->Stdout();
     ASSERT_EQ(Out.size(), 33u) << Out;
     EXPECT_EQ(Out.substr(0, 21), "Runtime error " + C.Code + " at ");

@@ -44,7 +44,7 @@ class WineSfxOptionsTest : public SfxRuns {
     Outcome W = RunWindows(Keva, Name, O);
     EXPECT_EQ(W.Status, L.Status);
     EXPECT_EQ(W.Err, AsOnWindows(L.Err, ExePath()));
-    EXPECT_EQ(WithoutPlace(W.Out), WithoutPlace(L.Out));
+    EXPECT_EQ(WithoutPlace(W.Out), WithoutPlace(AsOnWindows(L.Out, ExePath())));
     EXPECT_EQ(W.Names, L.Names);
     EXPECT_TRUE(W.Made == L.Made) << W.Made.size() << " bytes made, Linux " << L.Made.size();
     return W;
@@ -54,9 +54,10 @@ class WineSfxOptionsTest : public SfxRuns {
 };
 
 // Each option, alone and together, ends as on Linux (whose own tests check
-// the texts): -h, -V and a wrong option before anything else; -l and -t with
-// nothing written (the tested bytes go to NUL, which makes no file of that
-// name); -d with its folder made if missing. Each leaves only the file it
+// the texts), on the same streams: -h, -V and a wrong option before anything
+// else; -l and -t with nothing written (the tested bytes go to NUL, which
+// makes no file of that name) and no key read; -d with its folder made if
+// missing; -n keeping a file that is there. Each leaves only the file it
 // made and the folder that was there.
 TEST_F(WineSfxOptionsTest, EachOptionDoesWhatItDoesOnLinux) {
   const Bytes Data = kevatest::SampleData(30000, 3);
@@ -73,12 +74,22 @@ TEST_F(WineSfxOptionsTest, EachOptionDoesWhatItDoesOnLinux) {
       {{"-h"}, "x", 0, nullptr},
       {{"--help"}, "x", 0, nullptr},
       {{"-V"}, "x", 0, nullptr},
+      {{"--version"}, "x", 0, nullptr},
       {{"-x"}, "x", 2, nullptr},
+      {{"-yx"}, "x", 2, nullptr},
+      {{"--frob"}, "x", 2, nullptr},
       {{"-d"}, "x", 2, nullptr},
+      {{"-l", "-t"}, "x", 2, nullptr},
+      {{"-on"}, "x", 2, nullptr},
       {{"-l"}, "", 0, nullptr},
-      {{"-t"}, "x", 0, nullptr},
+      {{"--list"}, "", 0, nullptr},
+      {{"-t"}, "", 0, nullptr},
+      {{"-tq"}, "", 0, nullptr},
       {{"-y"}, "", 0, "same.txt"},
-      {{"-q"}, "x", 0, "same.txt"},
+      {{"-q"}, "", 0, "same.txt"},
+      {{"-yq"}, "", 0, "same.txt"},
+      {{"-yqd", "new"}, "", 0, "new/same.txt"},
+      {{"--yes", "--quiet", "--directory", "new"}, "", 0, "new/same.txt"},
       {{"-y", "-q", "-d", "new"}, "", 0, "new/same.txt"},
       {{"-y", "-d", "made/here"}, "", 0, "made/here/same.txt"},
       {{"-y", "-d", Long}, "", 0, InLong.c_str()},
@@ -92,7 +103,6 @@ TEST_F(WineSfxOptionsTest, EachOptionDoesWhatItDoesOnLinux) {
     SCOPED_TRACE(C.Args[0] + (C.Args.size() > 1 ? " ..." : ""));
     Outcome R = RunBoth(Keva, "same.txt", {C.Keys, "", C.Args});
     EXPECT_EQ(R.Status, C.Status) << R.Err;
-    EXPECT_EQ(R.Out, "");
     std::vector<std::string> Names = {"made"};
     if (C.Made) {
       EXPECT_TRUE(Contents(C.Made) == Data);
@@ -154,7 +164,9 @@ TEST_F(WineSfxOptionsTest, ADamagedFileFailsAndLeavesTheNameAsItWas) {
       Outcome R = RunBoth(Damaged, "flip.dat", {"x", "", {Option}});
       EXPECT_EQ(R.Status, 1) << R.Err;
       if (Decodes) {
-        EXPECT_TRUE(R.Err.ends_with("\r\n" + CheckFailed + "\r\n")) << R.Err;
+        // On a line of its own (-t's other lines go to standard output).
+        EXPECT_TRUE(R.Err.ends_with("\r\n" + CheckFailed + "\r\n") || R.Err == CheckFailed + "\r\n")
+            << R.Err;
       }
       EXPECT_TRUE(Contents("flip.dat") == B("old bytes"));
       EXPECT_EQ(R.Names, std::vector<std::string>{"flip.dat"});
@@ -231,7 +243,7 @@ TEST_F(WineSfxOptionsTest, RunTimeErrorsAreSaidInWords) {
     bool AsOnLinux;  // false: Linux lets root replace a read-only file
   } Cases[] = {
       {"nodir/x.txt", {}, 3, "create nodir/x.txt: path not found (is a folder missing?)", true},
-      {"folder", {}, 5, "create folder: access denied (a read-only file or folder?)", true},
+      {"folder", {}, 5, "create folder: it is a folder", true},
       {"locked", {}, 5, "create locked: access denied (a read-only file or folder?)", false},
       {"x.txt",
        {"-d", "afile/below"},
@@ -254,7 +266,7 @@ TEST_F(WineSfxOptionsTest, RunTimeErrorsAreSaidInWords) {
     char Code[4];
     std::snprintf(Code, sizeof Code, "%03d", C.Status);
     EXPECT_EQ(R.Out.rfind(std::string("Runtime error ") + Code + " at ", 0), 0u) << R.Out;
-    EXPECT_EQ(R.Err, Greeting() + "kevasfx: cannot " + C.Words + "\r\n");
+    EXPECT_EQ(R.Err, Greeting() + "t.exe: cannot " + C.Words + "\r\n");
     EXPECT_EQ(R.Names, Kept);
   }
   EXPECT_TRUE(fs::is_empty(Dir + "/folder"));
@@ -263,17 +275,18 @@ TEST_F(WineSfxOptionsTest, RunTimeErrorsAreSaidInWords) {
 }
 
 // A disk that fills up (a small tmpfs; needs the right to mount): the line
-// in words follows the progress line.
+// in words follows the progress line, on a line of its own.
 TEST_F(WineSfxOptionsTest, AFullDiskIsSaidInWords) {
   std::string Mount = Dir + "/small";
   fs::create_directories(Mount);
   if (std::system(("mount -t tmpfs -o size=64k tmpfs " + Mount + " 2>/dev/null").c_str()) != 0)
     GTEST_SKIP() << "cannot mount a tmpfs here";
   Outcome R = RunWindows(kevatest::Compress(kevatest::Noise(300000, 5), "full.dat"), "full.dat",
-                         {"", Mount, {"-y", "-q"}});
+                         {"", Mount, {"-y"}});
   EXPECT_EQ(R.Status, 101);
   EXPECT_EQ(R.Out.rfind("Runtime error 101 at ", 0), 0u) << R.Out;
-  EXPECT_TRUE(R.Err.ends_with(" to full.dat  \r\nkevasfx: cannot write full.dat: disk full\r\n"))
+  EXPECT_TRUE(
+      R.Err.ends_with("left to decompress.  \r\nt.exe: cannot write full.dat: disk full\r\n"))
       << R.Err;
   EXPECT_TRUE(R.Names.empty());
 }

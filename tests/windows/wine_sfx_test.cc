@@ -192,20 +192,27 @@ TEST_F(WineSfxTest, CtrlCEndsAWriteThatWaits) {
   EXPECT_EQ(T->Modes(), T->StartModes());
 }
 
-// The options on Wine's console: -y starts at once, with no prompt; -q writes
-// no progress line, so "done !" follows the announcement; -l lists and ends.
+// The options on Wine's console: -y starts at once, with no prompt; -q says
+// nothing; -l lists and ends, on standard output (the console when
+// standard output is the console).
 TEST_F(WineSfxTest, OptionsOnTheScreen) {
   Bytes Data = kevatest::SampleData(200000, 2);
   MakeExe(kevatest::Compress(Data, "opt.dat"));
   {
     term::Session T(wine::OnConsole(Dir, "t.exe", {"-y", "-q"}));
     EXPECT_EQ(T.Wait(), term::Exited(0)) << T.Dump();
-    EXPECT_EQ(T.Text(), "\n" + Banner + "\n\n" + Announcement("opt.dat") + "\ndone !");
+    EXPECT_EQ(T.Text(), "");
     EXPECT_EQ(T.Modes(), T.StartModes());
     EXPECT_EQ(T.Stdout(), "");
     EXPECT_TRUE(Contents("opt.dat") == Data);
   }
-  term::Session T(wine::OnConsole(Dir, "t.exe", {"-l"}));
+  {
+    term::Session T(wine::OnConsole(Dir, "t.exe", {"-l"}));
+    EXPECT_EQ(T.Wait(), term::Exited(0));
+    EXPECT_EQ(T.Text(), "");
+    EXPECT_NE(T.Stdout().find("Name: opt.dat\r\n"), std::string::npos) << T.Stdout();
+  }
+  term::Session T(wine::OnConsole(Dir, "t.exe", {"-l"}, "", "2>/dev/tty >/dev/tty"));
   EXPECT_EQ(T.Wait(), term::Exited(0));
   EXPECT_EQ(T.Trimmed(1), "Name: opt.dat");
   EXPECT_EQ(T.Trimmed(2), "Original size: 200000");
@@ -258,7 +265,7 @@ TEST_F(WineSfxTest, RunTimeErrorGoesToStandardOutputAndRestoresTheTerminal) {
   // Nothing about the header; the run-time error said in words.
   EXPECT_EQ(T->Text(),
             "\n" + Banner + "\n\n" + Prompt +
-                "\nkevasfx: cannot create nodir/x.txt: path not found (is a folder missing?)");
+                "\nt.exe: cannot create nodir/x.txt: path not found (is a folder missing?)");
   EXPECT_EQ(T->Modes(), T->StartModes());
 }
 
