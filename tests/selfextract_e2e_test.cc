@@ -190,6 +190,30 @@ TEST_F(SelfExtractorTest, RebuildsWhatTheCompressorMade) {
   }
 }
 
+// Groups of eight references of the longest length (MinLen 4: 160 bytes a
+// group) fill OutBuf to its last byte, 64,000 being a multiple of 160, so
+// that a run of groups decoded fast ends with OutBuf exactly full. keva
+// never writes such a file; another encoder may. With the progress line the
+// runs end at other places too, so the file is large enough that some run
+// still ends there.
+TEST_F(SelfExtractorTest, GroupsThatFillOutBufExactlyAreWrittenOut) {
+  constexpr uint32_t Groups = 50000;
+  StreamBuilder Stream;
+  for (uint32_t I = 0; I < Groups * 8; ++I) Stream.Reference(15, 3);  // '0' fill, copied on
+  std::string Exe = MakeExe(kevatest::KevaFile(Groups * 160, "full.dat", 4, Stream.Stream()));
+  for (const std::vector<std::string>& Args :
+       {std::vector<std::string>{"-y"}, std::vector<std::string>{"-y", "-q"}}) {
+    SCOPED_TRACE(Args.back());
+    RunOptions O;
+    O.Args = Args;
+    Outcome R = Run(Exe, O);
+    EXPECT_EQ(R.Status, 0) << R.Out;
+    EXPECT_NE(R.Err.find("done !"), std::string::npos);
+    EXPECT_TRUE(Exists("full.dat") && Contents("full.dat") == Bytes(Groups * 160, '0'));
+    fs::remove(Dir + "/full.dat");
+  }
+}
+
 // With no terminal the messages go to standard error; when that is closed
 // they are dropped, and the work goes on: no file takes the stream's place.
 TEST_F(SelfExtractorTest, AClosedStandardErrorDoesNotStopTheWork) {
@@ -266,6 +290,14 @@ TEST_F(SelfExtractorTest, OptionsSayWhatIsDone) {
        nullptr},
       {{"-x"}, "x", 2, {Usage}, {Prompt}, nullptr},
       {{"-d"}, "x", 2, {Usage}, {Prompt}, nullptr},
+      // An option with a character too many is no option.
+      {{"-yx"}, "", 2, {Usage}, {Prompt}, nullptr},
+      {{"-qq"}, "x", 2, {Usage}, {Prompt}, nullptr},
+      {{"-tx"}, "x", 2, {Usage}, {Prompt}, nullptr},
+      {{"-lx"}, "", 2, {Usage}, {Prompt}, nullptr},
+      {{"-hx"}, "x", 2, {Usage}, {Prompt}, nullptr},
+      {{"-Vx"}, "x", 2, {Usage}, {Prompt}, nullptr},
+      {{"--helpx"}, "x", 2, {Usage}, {Prompt}, nullptr},
       {{"-l"}, "", 0,
        {"Name: same.txt\r\nOriginal size: 30000\r\nKeva data: ", "\r\nIntegrity record: no\r\n"},
        {Prompt, "Decompressing"}, nullptr},
