@@ -228,6 +228,32 @@ TEST_F(FilesTest, RewriteTakesTheNamesPlaceOnlyAtClose) {
   EXPECT_EQ(St.st_mode & 0777, 0640u & ~Mask);
 }
 
+// What a file planted at the temporary name (by another user of the
+// folder, the moment before) holds stays out of the new file: it is never
+// opened, another name is taken.
+std::string PlantedAt;  // the temporary name the file was planted at
+long PlantingOpenAt(int Folder, const char* Path, int Flags, int Mode) {
+  if (PlantedAt.empty() && std::string(Path).rfind(".keva", 0) == 0) {
+    PlantedAt = Path;
+    int Fd = openat(Folder, Path, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (Fd >= 0 && write(Fd, "planted bytes", 13) == 13) close(Fd);
+  }
+  return seam::RealCalls.OpenAt(Folder, Path, Flags, Mode);
+}
+
+TEST_F(FilesTest, RewriteNeverOpensAFilePlantedAtTheTemporaryName) {
+  PlantedAt.clear();
+  seam::Calls.OpenAt = PlantingOpenAt;
+  AssignPath(F, "out");
+  Rewrite(F);
+  BlockWrite(F, "new", 3);
+  Close(F);
+  EXPECT_EQ(IOResult(), 0);
+  ASSERT_FALSE(PlantedAt.empty());
+  EXPECT_EQ(Get("out"), "new");
+  EXPECT_EQ(Get(PlantedAt), "planted bytes");
+}
+
 TEST_F(FilesTest, AnAbandonedFileLeavesTheNameAsItWas) {
   Put("kept", "old");
   File Kept{}, Missing{};
@@ -273,7 +299,8 @@ TEST_F(FilesTest, RewriteNeverWritesThroughWhatStandsAtTheName) {
     ASSERT_EQ(lstat(Path(C.Name).c_str(), &St), 0) << C.Name;
     if (C.Code == 0) {
       EXPECT_TRUE(S_ISREG(St.st_mode)) << C.Name;
-      EXPECT_EQ(Get(C.Name), "new") << C.Name;
+      // Only a file is read: a FIFO left at the name would hold the read.
+      if (S_ISREG(St.st_mode)) EXPECT_EQ(Get(C.Name), "new") << C.Name;
     }
   }
   EXPECT_EQ(Get("target"), "keep me");
