@@ -146,13 +146,6 @@ class SelfExtractorTest : public ::testing::Test {
   std::string Parent, Dir;
 };
 
-// Whether the child Pid has ended, without reaping it: Run waits for it.
-bool Ended(pid_t Pid) {
-  siginfo_t Info = {};
-  return waitid(P_PID, static_cast<id_t>(Pid), &Info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-         Info.si_pid == Pid;
-}
-
 // What the screen gets before the announcement.
 std::string Greeting() {
   return "\r\nKeva Self-extracting file ! for Linux terminals\r\n\r\n" + Prompt + "\r\n";
@@ -844,7 +837,7 @@ TEST_F(SelfExtractorTest, TwoRunsOnOneNameLeaveOneWholeResult) {
 // than the header would hand out bytes of the block before instead). And a
 // keyboard break loses the bytes that wait for a whole block: what it leaves
 // is a multiple of 500 bytes. The original goes to standard output (an
-// empty name), a file of the test's own.
+// empty name), a pipe that the test reads.
 TEST_F(SelfExtractorTest, KevaDataIsReadAndTheFileWrittenIn500ByteBlocks) {
   Bytes Cut = kevatest::Header(0x53535353, std::string(255, 'n'), 2);  // the size reads "SSSS"
   Cut.resize(260);
@@ -856,19 +849,26 @@ TEST_F(SelfExtractorTest, KevaDataIsReadAndTheFileWrittenIn500ByteBlocks) {
 
   Bytes Data = kevatest::SampleData(8 << 20, 13);
   std::string Exe = MakeExe(kevatest::Compress(Data, ""));
-  for (off_t After : {65536, 1 << 20}) {
+  for (size_t After : {size_t{65536}, size_t{1} << 20}) {
+    // Standard output is a pipe: the break goes once After bytes have come
+    // through, and the test reads on only when it has sent it, so the
+    // program, held by the full pipe, cannot have ended before it.
+    Bytes Kept;
+    int Pipe = -1;
     RunOptions O;
-    O.During = [&](pid_t Pid) {  // the break once the output has grown past After
-      std::string Out = Dir + "/.stdout";
-      struct stat St = {};
-      while (!Ended(Pid) && (stat(Out.c_str(), &St) != 0 || St.st_size < After)) continue;
-      kill(Pid, SIGINT);
+    O.StdoutPipe = &Pipe;
+    O.During = [&](pid_t Pid) {
+      uint8_t Buf[4096];
+      ssize_t N;
+      bool Sent = false;
+      while ((N = read(Pipe, Buf, sizeof Buf)) > 0) {
+        Kept.insert(Kept.end(), Buf, Buf + N);
+        if (!Sent && Kept.size() >= After) Sent = kill(Pid, SIGINT) == 0;
+      }
     };
     R = Run(Exe, O);
     EXPECT_EQ(R.Status, 255) << After;
-    Bytes Kept = B(R.Out);
     ASSERT_LT(Kept.size(), Data.size());
-    EXPECT_GE(Kept.size(), static_cast<size_t>(After));
     EXPECT_EQ(Kept.size() % 500, 0u) << Kept.size();
     EXPECT_TRUE(std::equal(Kept.begin(), Kept.end(), Data.begin()));
   }
