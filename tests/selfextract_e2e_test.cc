@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "selfextract/check.h"
 #include "tests/kevastream.h"
+#include "tests/recordfiles.h"
 
 namespace {
 
@@ -57,6 +59,7 @@ struct RunOptions {
   std::vector<std::string> Args;
   rlim_t FileLimit = RLIM_INFINITY;   // bytes a written file may reach
   std::function<void(pid_t)> During;  // runs while the program runs
+  int Umask = -1;                     // the program's umask; -1: the test's own
 };
 
 class SelfExtractorTest : public ::testing::Test {
@@ -101,6 +104,7 @@ class SelfExtractorTest : public ::testing::Test {
       dup2(O.StdoutPipe ? Piped[1] : open(OutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
       dup2(open(ErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
       if (O.NoStderr) close(2);
+      if (O.Umask >= 0) umask(static_cast<mode_t>(O.Umask));
       if (O.FileLimit != RLIM_INFINITY) {
         struct rlimit L = {O.FileLimit, O.FileLimit};
         setrlimit(RLIMIT_FSIZE, &L);
@@ -631,6 +635,38 @@ TEST_F(IntegrityRecordTest, TheOriginalsModeAndTimeComeBackButNoSetUserId) {
   }
 }
 
+// The umask is the run's own: the recorded mode, or 0666 without a record,
+// and the folder that -d makes (0777) come less the umask the program runs
+// under, whatever it is.
+TEST_F(IntegrityRecordTest, TheModesAreLessTheUmaskOfTheRun) {
+  const Bytes Data = B("#!/bin/sh\necho made\n");
+  struct File {
+    const char* What;
+    Bytes Keva;
+    mode_t Mode;  // before the umask
+  } Files[] = {
+      {"recorded 0777", kevatest::KevaWithRecord(Dir, Data, "tool", "", 0777), 0777},
+      {"without a record", Keva(Data, "tool", "--no-record"), 0666},
+  };
+  for (const File& F : Files) {
+    std::string Exe = MakeExe(F.Keva);
+    for (mode_t Mask : {022, 077, 005}) {
+      SCOPED_TRACE(testing::Message() << F.What << ", umask " << std::oct << Mask);
+      RunOptions O;
+      O.Args = {"-y", "-d", "into"};
+      O.Umask = static_cast<int>(Mask);
+      Outcome R = Run(Exe, O);
+      EXPECT_EQ(R.Status, 0) << R.Err;
+      struct stat St = {};
+      ASSERT_EQ(stat((Dir + "/into/tool").c_str(), &St), 0);
+      EXPECT_EQ(St.st_mode & 07777, F.Mode & ~Mask);
+      ASSERT_EQ(stat((Dir + "/into").c_str(), &St), 0);
+      EXPECT_EQ(St.st_mode & 07777, 0777 & ~Mask);
+      fs::remove_all(Dir + "/into");
+    }
+  }
+}
+
 // A file without a record extracts as before, unchecked: also when its last
 // bytes are some other file's record, and with a record that the damaged
 // file's own record check would refuse for it.
@@ -672,6 +708,18 @@ TEST_F(IntegrityRecordTest, ListTestAndFolderOnATableOfFiles) {
   // keva records no unsafe name: one written as "xx/kind.dat", then made "../kind.dat".
   Bytes Unsafe = Keva(Data, "xx/kind.dat", "--no-record");
   Unsafe[8] = Unsafe[9] = '.';
+  // Bytes between the stream and a record that stands whole for the file's
+  // tail: its two StreamEnds made to say the record's place, its own CRC
+  // made anew. The decode then ends before where the record says it does.
+  Bytes Inserted = Keva(Data, "kind.dat");
+  Inserted.insert(Inserted.end() - RecordBytes, {'x', 'y', 'z'});
+  uint8_t* Record = &Inserted[Inserted.size() - RecordBytes];
+  auto Put = [&](int At, uint32_t V) {
+    for (int I = 0; I < 4; ++I) Record[At + I] = static_cast<uint8_t>(V >> (24 - 8 * I));
+  };
+  Put(8, static_cast<uint32_t>(Inserted.size() - RecordBytes));
+  Put(40, static_cast<uint32_t>(Inserted.size() - RecordBytes));
+  Put(44, selfextract::Crc32c(0, Record, 44));
   struct File {
     const char* What;
     Bytes Keva;
@@ -683,6 +731,7 @@ TEST_F(IntegrityRecordTest, ListTestAndFolderOnATableOfFiles) {
       {"without a record", Keva(Data, "kind.dat", "--no-record"), "Integrity record: no", 0, 0},
       {"damaged", Damaged, "Integrity record: yes", 1, 1},
       {"unsafe name", Unsafe, "Integrity record: no", 0, 1},
+      {"bytes between the stream and the record", Inserted, "Integrity record: yes", 1, 1},
   };
   for (const File& F : Files) {
     SCOPED_TRACE(F.What);
