@@ -848,8 +848,10 @@ TEST_F(SelfExtractorTest, WhatStandsAtTheNameIsNeverWrittenThrough) {
     EXPECT_EQ(R.Status, C.Status) << C.Name << R.Err;
     EXPECT_NE((R.Out + R.Err).find(C.Message), std::string::npos) << C.Name << R.Out << R.Err;
     if (C.Status == 0) {
-      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Dir + "/" + C.Name))) << C.Name;
-      EXPECT_TRUE(Contents(C.Name) == Data) << C.Name;
+      bool File = fs::is_regular_file(fs::symlink_status(Dir + "/" + C.Name));
+      EXPECT_TRUE(File) << C.Name;
+      // Only a file is read: a FIFO left at the name would hold the read.
+      if (File) EXPECT_TRUE(Contents(C.Name) == Data) << C.Name;
     } else {
       EXPECT_EQ(R.Err.find("Decompressing"), std::string::npos) << C.Name;
     }
