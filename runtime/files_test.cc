@@ -296,6 +296,35 @@ TEST_F(FilesTest, TheSignalHandlersRemoveTheNewFilesThatHaveANameAlready) {
   AbandonUnfinishedFiles();
 }
 
+// What a file planted at the temporary name (by another user of the
+// folder, the moment before) holds stays out of the new file: it is never
+// opened, another name is taken.
+std::string PlantedAt;  // the temporary name the file was planted at
+long PlantingOpenAt(int Folder, const char* Path, int Flags, int Mode) {
+  // As on a file system without unnamed files: the new file gets its
+  // temporary name at once, where a planted file can stand.
+  if ((Flags & O_TMPFILE) == O_TMPFILE) return -EOPNOTSUPP;
+  if (PlantedAt.empty() && std::string(Path).rfind(".keva", 0) == 0) {
+    PlantedAt = Path;
+    int Fd = openat(Folder, Path, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (Fd >= 0 && write(Fd, "planted bytes", 13) == 13) close(Fd);
+  }
+  return seam::RealCalls.OpenAt(Folder, Path, Flags, Mode);
+}
+
+TEST_F(FilesTest, RewriteNeverOpensAFilePlantedAtTheTemporaryName) {
+  PlantedAt.clear();
+  seam::Calls.OpenAt = PlantingOpenAt;
+  AssignPath(F, "out");
+  Rewrite(F);
+  BlockWrite(F, "new", 3);
+  Close(F);
+  EXPECT_EQ(IOResult(), 0);
+  ASSERT_FALSE(PlantedAt.empty());
+  EXPECT_EQ(Get("out"), "new");
+  EXPECT_EQ(Get(PlantedAt), "planted bytes");
+}
+
 TEST_F(FilesTest, AnAbandonedFileLeavesTheNameAsItWas) {
   Put("kept", "old");
   File Kept{}, Missing{};
@@ -360,10 +389,15 @@ TEST_F(FilesTest, RewriteNeverWritesThroughWhatStandsAtTheName) {
     }
     EXPECT_EQ(Code, C.Code);
     struct stat St;
-    ASSERT_EQ(lstat(Path(C.Name).c_str(), &St), 0);
+    ASSERT_EQ(lstat(Path(C.Name).c_str(), &St), 0) << C.Name;
     if (C.Target) {
       EXPECT_EQ(S_ISLNK(St.st_mode), C.How == Folders::AsGiven && C.Name == std::string("soft"));
-      EXPECT_EQ(Get(C.Target), "new");
+      // Only a file is read: a FIFO left at the name would hold the read.
+      struct stat At;
+      if (stat(Path(C.Target).c_str(), &At) == 0 && S_ISREG(At.st_mode))
+        EXPECT_EQ(Get(C.Target), "new");
+      else
+        ADD_FAILURE() << C.Target << " is no regular file";
     }
     // What the links lead to keeps its bytes, unless the user named the link.
     EXPECT_EQ(Get("target") == "keep me", !C.Target || C.Target != std::string_view("target"));

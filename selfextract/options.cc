@@ -60,15 +60,14 @@ constexpr uint8_t FlagPlaces[] = {offsetof(Options, NoWait),  offsetof(Options, 
                                   offsetof(Options, List),    offsetof(Options, Test),
                                   offsetof(Options, Replace), offsetof(Options, KeepExisting)};
 
-// Acts on the short option C: sets its flag, or ends the program for -h
-// and -V; false for a letter that is no option.
+// Takes the short option C: sets its flag, or notes -h and -V; false for a
+// letter that is no option.
+// -h or -V, acted on once the whole command line has been read, so that a
+// wrong letter beside them (-hx) is refused as anywhere else.
+uint8_t Asked;
+
 bool TakeLetter(uint8_t C) {
-  if (C == 'h' || C == 'V') {
-    runtime::SendMessages(runtime::Messages::ToOutput);
-    if (C == 'h') Usage(0);
-    runtime::WriteLn("Keva Self-extracting file, version " KEVA_VERSION " for " KEVA_PLATFORM_NAME);
-    runtime::Halt(0);
-  }
+  if (C == 'h' || C == 'V') return Asked = C, true;
   for (int I = 0; FlagLetters[I]; ++I)
     if (C == static_cast<uint8_t>(FlagLetters[I]))
       return reinterpret_cast<bool*>(reinterpret_cast<char*>(&Given) + FlagPlaces[I])[0] = true;
@@ -125,6 +124,12 @@ void ReadOptions() {
     }
   }
   if (FolderNext) Refuse("Error: No folder after ", &Word);
+  if (Asked) {
+    runtime::SendMessages(runtime::Messages::ToOutput);
+    if (Asked == 'h') Usage(0);
+    runtime::WriteLn("Keva Self-extracting file, version " KEVA_VERSION " for " KEVA_PLATFORM_NAME);
+    runtime::Halt(0);
+  }
   if (Given.List && Given.Test) Refuse("Error: Options that clash: -l -t");
   if (Given.Replace && Given.KeepExisting) Refuse("Error: Options that clash: -o -n");
 }

@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "selfextract/check.h"
 #include "tests/kevastream.h"
+#include "tests/recordfiles.h"
 
 namespace {
 
@@ -62,6 +64,7 @@ struct RunOptions {
   rlim_t FileLimit = RLIM_INFINITY;   // bytes a written file may reach
   std::function<void(pid_t)> During;  // runs while the program runs
   bool HideProc = false;              // an empty /proc, in a mount namespace of its own
+  int Umask = -1;                     // the program's umask; -1: the test's own
 };
 
 constexpr int CannotHideProc = 122;  // the status of a run that could not hide /proc
@@ -112,6 +115,7 @@ class SelfExtractorTest : public ::testing::Test {
       dup2(O.StdoutPipe ? Piped[1] : open(OutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
       dup2(open(ErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
       if (O.NoStderr) close(2);
+      if (O.Umask >= 0) umask(static_cast<mode_t>(O.Umask));
       if (O.FileLimit != RLIM_INFINITY) {
         struct rlimit L = {O.FileLimit, O.FileLimit};
         setrlimit(RLIMIT_FSIZE, &L);
@@ -157,13 +161,6 @@ class SelfExtractorTest : public ::testing::Test {
   std::string Parent, Dir;
 };
 
-// Whether the child Pid has ended, without reaping it: Run waits for it.
-bool Ended(pid_t Pid) {
-  siginfo_t Info = {};
-  return waitid(P_PID, static_cast<id_t>(Pid), &Info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-         Info.si_pid == Pid;
-}
-
 // What the screen gets before the announcement.
 std::string Greeting() {
   return "\r\nKeva Self-extracting file ! for Linux terminals\r\n\r\n" + Prompt + "\r\n";
@@ -198,6 +195,30 @@ TEST_F(SelfExtractorTest, RebuildsWhatTheCompressorMade) {
     EXPECT_EQ(R.Status, 0) << Level << R.Err;
     EXPECT_TRUE(Contents("rebuilt.dat") == Data) << Level;
     fs::remove(Dir + "/rebuilt.dat");
+  }
+}
+
+// Groups of eight references of the longest length (MinLen 4: 160 bytes a
+// group) fill OutBuf to its last byte, its 512,000 bytes being a multiple
+// of 160, so that a run of groups decoded fast ends with OutBuf exactly
+// full. keva never writes such a file; another encoder may. With the
+// progress line the runs end at other places too, so the file is large
+// enough that some run still ends there.
+TEST_F(SelfExtractorTest, GroupsThatFillOutBufExactlyAreWrittenOut) {
+  constexpr uint32_t Groups = 50000;
+  StreamBuilder Stream;
+  for (uint32_t I = 0; I < Groups * 8; ++I) Stream.Reference(15, 3);  // '0' fill, copied on
+  std::string Exe = MakeExe(kevatest::KevaFile(Groups * 160, "full.dat", 4, Stream.Stream()));
+  for (const std::vector<std::string>& Args :
+       {std::vector<std::string>{"-y"}, std::vector<std::string>{"-y", "-q"}}) {
+    SCOPED_TRACE(Args.back());
+    RunOptions O;
+    O.Args = Args;
+    Outcome R = Run(Exe, O);
+    EXPECT_EQ(R.Status, 0) << R.Out;
+    EXPECT_EQ(R.Err.find("done !") != std::string::npos, Args.back() != "-q") << R.Err;  // -q: errors only
+    EXPECT_TRUE(Exists("full.dat") && Contents("full.dat") == Bytes(Groups * 160, '0'));
+    fs::remove(Dir + "/full.dat");
   }
 }
 
@@ -285,6 +306,12 @@ TEST_F(SelfExtractorTest, OptionsSayWhatIsDone) {
       {{"--version"}, "x", 0, {Version}, {}, nullptr},
       {{"-x"}, "x", 2, {}, {Unknown + "-x\r\n" + Usage}, nullptr},
       {{"-yx"}, "x", 2, {}, {Unknown + "-x\r\n" + Usage}, nullptr},
+      // An option with a character too many is no option: its letter is named.
+      {{"-tx"}, "x", 2, {}, {Unknown + "-x\r\n"}, nullptr},
+      {{"-lx"}, "", 2, {}, {Unknown + "-x\r\n"}, nullptr},
+      {{"-hx"}, "x", 2, {}, {Unknown + "-x\r\n" + Usage}, nullptr},
+      {{"-Vx"}, "x", 2, {}, {Unknown + "-x\r\n"}, nullptr},
+      {{"--helpx"}, "x", 2, {}, {Unknown + "--helpx\r\n"}, nullptr},
       {{"--frob"}, "x", 2, {}, {Unknown + "--frob\r\n" + Usage}, nullptr},
       {{"--yes=1"}, "x", 2, {}, {Unknown + "--yes=1\r\n"}, nullptr},
       {{"--ye"}, "x", 2, {}, {Unknown + "--ye\r\n"}, nullptr},
@@ -774,6 +801,38 @@ TEST_F(IntegrityRecordTest, TheOriginalsModeAndTimeComeBackButNoSetUserId) {
   }
 }
 
+// The umask is the run's own: the recorded mode, or 0666 without a record,
+// and the folder that -d makes (0777) come less the umask the program runs
+// under, whatever it is.
+TEST_F(IntegrityRecordTest, TheModesAreLessTheUmaskOfTheRun) {
+  const Bytes Data = B("#!/bin/sh\necho made\n");
+  struct File {
+    const char* What;
+    Bytes Keva;
+    mode_t Mode;  // before the umask
+  } Files[] = {
+      {"recorded 0777", kevatest::KevaWithRecord(Dir, Data, "tool", "", 0777), 0777},
+      {"without a record", Keva(Data, "tool", "--no-record"), 0666},
+  };
+  for (const File& F : Files) {
+    std::string Exe = MakeExe(F.Keva);
+    for (mode_t Mask : {022, 077, 005}) {
+      SCOPED_TRACE(testing::Message() << F.What << ", umask " << std::oct << Mask);
+      RunOptions O;
+      O.Args = {"-y", "-d", "into"};
+      O.Umask = static_cast<int>(Mask);
+      Outcome R = Run(Exe, O);
+      EXPECT_EQ(R.Status, 0) << R.Err;
+      struct stat St = {};
+      ASSERT_EQ(stat((Dir + "/into/tool").c_str(), &St), 0);
+      EXPECT_EQ(St.st_mode & 07777, F.Mode & ~Mask);
+      ASSERT_EQ(stat((Dir + "/into").c_str(), &St), 0);
+      EXPECT_EQ(St.st_mode & 07777, 0777 & ~Mask);
+      fs::remove_all(Dir + "/into");
+    }
+  }
+}
+
 // A file without a record extracts as before, unchecked: also when its last
 // bytes are some other file's record, and with a record that the damaged
 // file's own record check would refuse for it.
@@ -816,6 +875,18 @@ TEST_F(IntegrityRecordTest, ListTestAndFolderOnATableOfFiles) {
   // keva records no unsafe name: one written as "xx/kind.dat", then made "../kind.dat".
   Bytes Unsafe = Keva(Data, "xx/kind.dat", "--no-record");
   Unsafe[8] = Unsafe[9] = '.';
+  // Bytes between the stream and a record that stands whole for the file's
+  // tail: its two StreamEnds made to say the record's place, its own CRC
+  // made anew. The decode then ends before where the record says it does.
+  Bytes Inserted = Keva(Data, "kind.dat");
+  Inserted.insert(Inserted.end() - RecordBytes, {'x', 'y', 'z'});
+  uint8_t* Record = &Inserted[Inserted.size() - RecordBytes];
+  auto Put = [&](int At, uint32_t V) {
+    for (int I = 0; I < 4; ++I) Record[At + I] = static_cast<uint8_t>(V >> (24 - 8 * I));
+  };
+  Put(8, static_cast<uint32_t>(Inserted.size() - RecordBytes));
+  Put(40, static_cast<uint32_t>(Inserted.size() - RecordBytes));
+  Put(44, selfextract::Crc32c(0, Record, 44));
   struct File {
     const char* What;
     Bytes Keva;
@@ -827,6 +898,7 @@ TEST_F(IntegrityRecordTest, ListTestAndFolderOnATableOfFiles) {
       {"without a record", Keva(Data, "kind.dat", "--no-record"), "Integrity record: no", 0, 0},
       {"damaged", Damaged, "Integrity record: yes", 1, 1},
       {"unsafe name", Unsafe, "Integrity record: no", 0, 1},
+      {"bytes between the stream and the record", Inserted, "Integrity record: yes", 1, 1},
   };
   for (const File& F : Files) {
     SCOPED_TRACE(F.What);
@@ -943,8 +1015,10 @@ TEST_F(SelfExtractorTest, WhatStandsAtTheNameIsNeverWrittenThrough) {
     EXPECT_EQ(R.Status, C.Status) << C.Name << R.Err;
     EXPECT_NE((R.Out + R.Err).find(C.Message), std::string::npos) << C.Name << R.Out << R.Err;
     if (C.Status == 0) {
-      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Dir + "/" + C.Name))) << C.Name;
-      EXPECT_TRUE(Contents(C.Name) == Data) << C.Name;
+      bool File = fs::is_regular_file(fs::symlink_status(Dir + "/" + C.Name));
+      EXPECT_TRUE(File) << C.Name;
+      // Only a file is read: a FIFO left at the name would hold the read.
+      if (File) EXPECT_TRUE(Contents(C.Name) == Data) << C.Name;
     } else {
       EXPECT_EQ(R.Err.find("Decompressing"), std::string::npos) << C.Name;
     }
@@ -982,7 +1056,7 @@ TEST_F(SelfExtractorTest, TwoRunsOnOneNameLeaveOneWholeResult) {
 // instead). And a
 // keyboard break loses the bytes that wait for a whole block: what it leaves
 // is a multiple of 500 bytes. The original goes to standard output (an
-// empty name), a file of the test's own.
+// empty name), a pipe that the test reads.
 TEST_F(SelfExtractorTest, KevaDataIsReadAndTheFileWrittenIn500ByteBlocks) {
   Bytes Cut = kevatest::Header(0x53535353, std::string(255, 'n'), 2);  // the size reads "SSSS"
   Cut.resize(58);
@@ -994,19 +1068,26 @@ TEST_F(SelfExtractorTest, KevaDataIsReadAndTheFileWrittenIn500ByteBlocks) {
 
   Bytes Data = kevatest::SampleData(8 << 20, 13);
   std::string Exe = MakeExe(kevatest::Compress(Data, ""));
-  for (off_t After : {65536, 1 << 20}) {
+  for (size_t After : {size_t{65536}, size_t{1} << 20}) {
+    // Standard output is a pipe: the break goes once After bytes have come
+    // through, and the test reads on only when it has sent it, so the
+    // program, held by the full pipe, cannot have ended before it.
+    Bytes Kept;
+    int Pipe = -1;
     RunOptions O;
-    O.During = [&](pid_t Pid) {  // the break once the output has grown past After
-      std::string Out = Dir + "/.stdout";
-      struct stat St = {};
-      while (!Ended(Pid) && (stat(Out.c_str(), &St) != 0 || St.st_size < After)) continue;
-      kill(Pid, SIGINT);
+    O.StdoutPipe = &Pipe;
+    O.During = [&](pid_t Pid) {
+      uint8_t Buf[4096];
+      ssize_t N;
+      bool Sent = false;
+      while ((N = read(Pipe, Buf, sizeof Buf)) > 0) {
+        Kept.insert(Kept.end(), Buf, Buf + N);
+        if (!Sent && Kept.size() >= After) Sent = kill(Pid, SIGINT) == 0;
+      }
     };
     R = Run(Exe, O);
     EXPECT_EQ(R.Status, 255) << After;
-    Bytes Kept = B(R.Out);
     ASSERT_LT(Kept.size(), Data.size());
-    EXPECT_GE(Kept.size(), static_cast<size_t>(After));
     EXPECT_EQ(Kept.size() % 500, 0u) << Kept.size();
     EXPECT_TRUE(std::equal(Kept.begin(), Kept.end(), Data.begin()));
   }
