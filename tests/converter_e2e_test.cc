@@ -164,7 +164,11 @@ TEST_F(ConverterTest, AnInputThatCannotBeOpenedIsNotFound) {
   EXPECT_EQ(T->Text(), Banner + "kevaexe: cannot open folder: it is a folder");
   EXPECT_EQ(T->Stdout().rfind("Runtime error 005 at ", 0), 0u) << T->Stdout();
   // No free handle (ulimit -n 3, the standard streams taken): the file is
-  // there, and the message says what is true.
+  // there, and the message says what is true. (The address sanitizer's
+  // run-time cannot start with so few.)
+#if defined(__SANITIZE_ADDRESS__)
+  return;
+#endif
   std::ofstream(Dir / "in.kv") << "KV\x1a";
   T = std::make_unique<term::Session>(term::Options{
       .Argv = term::Shell("ulimit -n 3; exec " KEVAEXE_PATH " in.kv out.exe"), .Dir = Dir});

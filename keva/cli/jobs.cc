@@ -420,15 +420,18 @@ std::string FileColumn(const std::string& file) {
 /// (packed, with no stamp to be read), the length its MZ header loads. Only
 /// a place where the KEVA signature stands counts.
 uint64_t KevaDataInSfx(FILE* file) {
-  constexpr size_t kLooked = 256 * 1024;  // the stored self-extractors are far smaller
-  std::vector<uint8_t> head(kLooked);
-  if (fseek(file, 0, SEEK_SET) != 0) return 0;
-  head.resize(fread(head.data(), 1, head.size(), file));
+  // The stored self-extractors are far smaller; the sanitizer build's, on the
+  // C library and instrumented, take some megabytes.
+  constexpr size_t kLooked = 4 * 1024 * 1024;
   auto signatureAt = [&](uint64_t at) {
     uint8_t sig[3] = {};
     return fseek(file, long(at), SEEK_SET) == 0 && fread(sig, 1, 3, file) == 3 && sig[0] == 'K' &&
            sig[1] == 'V' && sig[2] == 0x1A;
   };
+  if (signatureAt(0)) return 0;  // a KEVA file itself: nothing to look for
+  std::vector<uint8_t> head(kLooked);
+  if (fseek(file, 0, SEEK_SET) != 0) return 0;
+  head.resize(fread(head.data(), 1, head.size(), file));
   static const char kTag[] = "KEVA-LENGTH-STAMP:StubSize";
   auto found = std::search(head.begin(), head.end(), kTag, kTag + sizeof kTag - 1);
   size_t at = size_t(found - head.begin());
