@@ -3,7 +3,8 @@
 
 extern "C" void KevaArm64Calls(uint8_t* Image, size_t Size, int Undo) {
   for (size_t At = 0; At + 4 <= Size; At += 4) {
-    uint32_t Word = Image[At] | Image[At + 1] << 8 | Image[At + 2] << 16 | uint32_t{Image[At + 3]} << 24;
+    uint32_t Word =
+        Image[At] | Image[At + 1] << 8 | Image[At + 2] << 16 | uint32_t{Image[At + 3]} << 24;
     if (Word >> 26 != 0x25) continue;  // BL
     uint32_t Here = static_cast<uint32_t>(At >> 2);
     uint32_t Field = Undo ? Word - Here : Word + Here;

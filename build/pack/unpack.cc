@@ -47,8 +47,9 @@ uint32_t Number(Decoder& D, uint16_t* Arrays) {
 extern "C" void KevaDecodeStream(uint8_t* Image, const uint8_t* Stream, size_t Size, void* Probs) {
   auto* P = static_cast<uint16_t*>(Probs);
   for (uint32_t I = 0; I < KEVA_PROB_BYTES / 2; ++I) P[I] = 0x8000;
-  Decoder D = {Stream + 4, 0xFFFFFFFF,
-               uint32_t{Stream[0]} << 24 | uint32_t{Stream[1]} << 16 | uint32_t{Stream[2]} << 8 | Stream[3]};
+  Decoder D = {
+      Stream + 4, 0xFFFFFFFF,
+      uint32_t{Stream[0]} << 24 | uint32_t{Stream[1]} << 16 | uint32_t{Stream[2]} << 8 | Stream[3]};
   uint8_t* Out = Image;
   uint8_t* End = Image + Size;
   uint16_t* State = P + KEVA_STATE_AT / 2;
@@ -65,7 +66,8 @@ extern "C" void KevaDecodeStream(uint8_t* Image, const uint8_t* Stream, size_t S
     uint32_t Length = Number(D, P + KEVA_LEN_AT / 2) + 1;
     if (!Bit(D, State + 2))
       Distance = Number(D, P + (Length == 2 ? KEVA_DIST2_AT : KEVA_DIST_AT) / 2);
-    for (; Length; --Length, ++Out) *Out = *(Out - Distance);  // byte by byte: a copy may overlap itself
+    for (; Length; --Length, ++Out)
+      *Out = *(Out - Distance);  // byte by byte: a copy may overlap itself
     State = P + KEVA_STATE_AT / 2 + 4;
   }
 }

@@ -5,7 +5,7 @@
 // (runtime/linux/PROCESSOR/processor.h, which the build names as
 // KEVA_PROCESSOR_HEADER), and so are the calls that not every processor
 // has: ReadLink, Reachable, Rename, PollOne and ProcessGroup make x86-64's
-// older calls and the others' generic ones (runtime/linux/genericcalls.h).
+// older calls and the others' generic ones (runtime/linux/generic.h).
 #pragma once
 
 #include KEVA_PROCESSOR_HEADER

@@ -92,7 +92,8 @@ class ForeignSfxTest : public ::testing::Test {
     for (const auto& E : fs::recursive_directory_iterator(Dir))
       if (E.path().filename() != "t.exe") R.Names.push_back(fs::relative(E.path(), Dir).string());
     std::sort(R.Names.begin(), R.Names.end());
-    if (!Name.empty() && fs::is_regular_file(Dir + "/" + Name)) R.Made = kevatest::ReadFile(Dir + "/" + Name);
+    if (!Name.empty() && fs::is_regular_file(Dir + "/" + Name))
+      R.Made = kevatest::ReadFile(Dir + "/" + Name);
     return R;
   }
 
@@ -144,8 +145,17 @@ TEST_F(ForeignSfxTest, TheSameEndingsAndFilesAsTheHostsSelfExtractor) {
     std::vector<std::string> Args;
     std::string Keys;
   };
-  const Way Ways[] = {{{}, "x"}, {{}, "\x1b"}, {{}, ""}, {{"-y"}, ""}, {{"-l"}, ""}, {{"-t"}, "x"},
-                      {{"-y", "-d", "sub"}, ""}, {{"-y", "-d", "no/such"}, ""}, {{"-V"}, ""}, {{"-h"}, ""}, {{"-Z"}, ""}};
+  const Way Ways[] = {{{}, "x"},
+                      {{}, "\x1b"},
+                      {{}, ""},
+                      {{"-y"}, ""},
+                      {{"-l"}, ""},
+                      {{"-t"}, "x"},
+                      {{"-y", "-d", "sub"}, ""},
+                      {{"-y", "-d", "no/such"}, ""},
+                      {{"-V"}, ""},
+                      {{"-h"}, ""},
+                      {{"-Z"}, ""}};
   for (const Case& C : Cases)
     for (const Way& W : Ways) {
       std::string Label = C.What + ", options";

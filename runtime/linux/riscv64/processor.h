@@ -1,7 +1,9 @@
 // What the Linux kernel fixes for riscv64 and the run-time layer needs: how a
 // system call is made, and the flag values and structure layouts that differ
-// from one processor to the next. The build names this header
-// (KEVA_PROCESSOR_HEADER); runtime/linux/kernel.h and syscall.h include it.
+// from one processor to the next; struct stat and the calls of the kernel's
+// generic interface are in runtime/linux/generic.h. The build names this
+// header (KEVA_PROCESSOR_HEADER); runtime/linux/kernel.h and syscall.h
+// include it.
 #pragma once
 
 #include <stdint.h>
@@ -40,19 +42,6 @@ namespace runtime::linux {
 // The kernel's generic values, as on x86-64.
 constexpr int ODirectory = 0200000, ONoFollow = 0400000;
 
-/// struct stat of the kernel's generic layout, which riscv64 takes.
-struct FileStatus {
-  uint64_t Device, Inode;
-  uint32_t Mode, Links, Owner, Group;
-  uint64_t Rdev, Pad1;
-  int64_t Size;
-  int32_t BlockSize, Pad2;
-  int64_t Blocks;
-  int64_t Times[6];
-  uint32_t Unused[2];
-};
-static_assert(sizeof(FileStatus) == 128);
-
 /// struct sigaction as rt_sigaction takes it: riscv64's has no restorer,
 /// the kernel returns from a handler through its own code (the vDSO's).
 /// Room follows for one more field: qemu-user (7.2) takes riscv64's for
@@ -74,5 +63,6 @@ inline SignalAction ActionOf(void (*Handler)(int), unsigned long Flags) {
 
 }  // namespace runtime::linux
 
-// readlink, access, rename, poll, getpgrp by their generic forms.
-#include "runtime/linux/genericcalls.h"
+// struct stat, and readlink, access, rename, poll and getpgrp by their
+// generic forms.
+#include "runtime/linux/generic.h"

@@ -71,7 +71,7 @@ inline SignalAction ActionOf(void (*Handler)(int), unsigned long Flags) {
 }
 
 // The older calls that x86-64 keeps, shorter than the generic forms that
-// the other processors take (runtime/linux/genericcalls.h), by the same names.
+// the other processors take (runtime/linux/generic.h), by the same names.
 inline long ReadLink(const char* Path, char* Buf, unsigned long Size) {
   return Syscall(__NR_readlink, reinterpret_cast<long>(Path), reinterpret_cast<long>(Buf),
                  static_cast<long>(Size));

@@ -1,13 +1,28 @@
-// The calls that the kernel's generic system call table has, for the
-// processors that have nothing older (aarch64, riscv64): readlink, access,
+// What the kernel's generic interface (its asm-generic headers) fixes for
+// the processors that follow it, aarch64 and riscv64: the layout of struct
+// stat, and the calls that it has in place of older ones: readlink, access,
 // rename, poll and getpgrp by way of readlinkat, faccessat, renameat2, ppoll
 // and getpgid. Their processor.h includes this after its Syscall; x86-64's
-// makes the older, shorter calls under the same names.
+// has its own layout and makes the older, shorter calls under the same names.
 #pragma once
 
 #include <asm/unistd.h>
+#include <stdint.h>
 
 namespace runtime::linux {
+
+/// struct stat of the kernel's generic layout.
+struct FileStatus {
+  uint64_t Device, Inode;
+  uint32_t Mode, Links, Owner, Group;
+  uint64_t Rdev, Pad1;
+  int64_t Size;
+  int32_t BlockSize, Pad2;
+  int64_t Blocks;
+  int64_t Times[6];
+  uint32_t Unused[2];
+};
+static_assert(sizeof(FileStatus) == 128);
 
 constexpr long GenericCurrentFolder = -100;  ///< AT_FDCWD
 
