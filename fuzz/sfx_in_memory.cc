@@ -126,9 +126,9 @@ void Exit(int Status) {
   longjmp(ExitJump, 1);
 }
 
-const seam::FileCalls InMemory = {OpenAt, Read,       Write,    Seek,     Close,     FStat,
-                                  NoSuchName, UnlinkAt, RenameAt, FChmod, FAccessAt, SetTime, Exit,
-                                  nullptr /* no file without a name to link */};
+const seam::FileCalls InMemory = {
+    OpenAt,   Read,   Write,     Seek,    Close, FStat,  NoSuchName, UnlinkAt,
+    RenameAt, FChmod, FAccessAt, SetTime, Exit,  nullptr /* no file without a name to link */};
 
 // The program's start: both buffers zero, nothing handed out, checked I/O.
 void ResetState() {

@@ -5,8 +5,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -216,7 +216,8 @@ TEST_F(SelfExtractorTest, GroupsThatFillOutBufExactlyAreWrittenOut) {
     O.Args = Args;
     Outcome R = Run(Exe, O);
     EXPECT_EQ(R.Status, 0) << R.Out;
-    EXPECT_EQ(R.Err.find("done !") != std::string::npos, Args.back() != "-q") << R.Err;  // -q: errors only
+    EXPECT_EQ(R.Err.find("done !") != std::string::npos, Args.back() != "-q")
+        << R.Err;  // -q: errors only
     EXPECT_TRUE(Exists("full.dat") && Contents("full.dat") == Bytes(Groups * 160, '0'));
     fs::remove(Dir + "/full.dat");
   }
@@ -433,7 +434,8 @@ TEST_F(SelfExtractorTest, WithoutProcTheOwnFileIsFoundByTheNameItWasRunBy) {
     O.Args = C.Args;
     O.HideProc = true;
     Outcome R = Run(C.Exe, O);
-    if (R.Status == CannotHideProc) GTEST_SKIP() << "cannot hide /proc here (needs the right to mount)";
+    if (R.Status == CannotHideProc)
+      GTEST_SKIP() << "cannot hide /proc here (needs the right to mount)";
     EXPECT_EQ(R.Status, 0) << C.Exe << R.Out << R.Err;
     EXPECT_NE(R.Err.find("Decompressing " + C.Exe + " to same.txt  "), std::string::npos) << R.Err;
     EXPECT_TRUE(Contents(C.Made) == Data) << C.Made;

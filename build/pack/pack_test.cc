@@ -183,14 +183,15 @@ uint32_t WordAt(const Bytes& B, size_t At) {
 // JAL ra with the halfword distance D.
 uint32_t Jal(int32_t Bytes) {
   uint32_t D = static_cast<uint32_t>(Bytes >> 1);
-  return 0x0EF | (D >> 19 & 1) << 31 | (D & 0x3FF) << 21 | (D >> 10 & 1) << 20 | (D >> 11 & 0xFF) << 12;
+  return 0x0EF | (D >> 19 & 1) << 31 | (D & 0x3FF) << 21 | (D >> 10 & 1) << 20 |
+         (D >> 11 & 0xFF) << 12;
 }
 
 TEST(CallFilterTest, CallsOfOneTargetBecomeAlike) {
   Bytes A(512, 0);
   PutWord(A, 8, 0x94000000 | (400 - 8) / 4);  // BL to 400 from 8 and from 100
   PutWord(A, 100, 0x94000000 | (400 - 100) / 4);
-  PutWord(A, 200, 0x97FFFFF0);                // one back, to 136
+  PutWord(A, 200, 0x97FFFFF0);  // one back, to 136
   KevaArm64Calls(A.data(), A.size(), 0);
   EXPECT_EQ(WordAt(A, 8), WordAt(A, 100));
   EXPECT_EQ(WordAt(A, 8), 0x94000000u | 100);
@@ -199,8 +200,8 @@ TEST(CallFilterTest, CallsOfOneTargetBecomeAlike) {
   Bytes R(512, 0);
   PutWord(R, 2, Jal(300 - 2));  // at a halfword, as beside compressed code
   PutWord(R, 40, Jal(300 - 40));
-  PutWord(R, 100, Jal(-60));    // back to 40
-  PutWord(R, 120, 0x2EF | 0x1000);    // JAL t0: a jump, not a call
+  PutWord(R, 100, Jal(-60));        // back to 40
+  PutWord(R, 120, 0x2EF | 0x1000);  // JAL t0: a jump, not a call
   Bytes Before = R;
   KevaRiscv64Calls(R.data(), R.size(), 0);
   EXPECT_EQ(WordAt(R, 2), WordAt(R, 40));
@@ -386,7 +387,8 @@ TEST(ProgramTest, RefusesWhatTheUnpackerCannotStandIn) {
   const Case Cases[] = {
       {"not ELF", [](ProgramFile& F) { F.Header.e_ident[1] = 'X'; },
        "not a static ELF program of x86-64, aarch64 or riscv64"},
-      {"a program of a processor without an unpacker", [](ProgramFile& F) { F.Header.e_machine = EM_386; },
+      {"a program of a processor without an unpacker",
+       [](ProgramFile& F) { F.Header.e_machine = EM_386; },
        "not a static ELF program of x86-64, aarch64 or riscv64"},
       {"a dynamic program", [](ProgramFile& F) { F.Header.e_type = ET_DYN; },
        "not a static ELF program of x86-64, aarch64 or riscv64"},

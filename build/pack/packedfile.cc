@@ -31,8 +31,8 @@ Elf64_Ehdr FileHeader(uint16_t Machine, uint64_t Entry) {
   return H;
 }
 
-Elf64_Phdr Segment(uint32_t Type, uint32_t Flags, uint64_t At, uint64_t FileSize,
-                   uint64_t MemSize, uint64_t Page) {
+Elf64_Phdr Segment(uint32_t Type, uint32_t Flags, uint64_t At, uint64_t FileSize, uint64_t MemSize,
+                   uint64_t Page) {
   Elf64_Phdr S{};
   S.p_type = Type;
   S.p_flags = Flags;
@@ -67,7 +67,8 @@ std::vector<uint8_t> FilledStub(const Program& P, std::vector<uint8_t> Bytes, ui
 }  // namespace
 
 bool PackedFile(const Program& P, const std::vector<uint8_t>& Stub,
-                const std::vector<uint8_t>& Stream, std::vector<uint8_t>& File, std::string& Error) {
+                const std::vector<uint8_t>& Stream, std::vector<uint8_t>& File,
+                std::string& Error) {
   uint64_t ProbsAt = (P.MemoryEnd + 15) / 16 * 16;
   std::vector<uint8_t> StubBytes = FilledStub(P, Stub, ProbsAt);
   uint64_t Size = HeadersSize + StubBytes.size() + Stream.size();
@@ -77,7 +78,8 @@ bool PackedFile(const Program& P, const std::vector<uint8_t>& Stub,
   File.clear();
   Append(File, FileHeader(P.Machine, Base + HeadersSize));
   Append(File, Segment(PT_LOAD, PF_R | PF_X, Base, Size, Size, P.Page));
-  Append(File, Segment(PT_LOAD, PF_R | PF_W, P.CodeAt, 0, ProbsAt + KEVA_PROB_BYTES - P.CodeAt, P.Page));
+  Append(File,
+         Segment(PT_LOAD, PF_R | PF_W, P.CodeAt, 0, ProbsAt + KEVA_PROB_BYTES - P.CodeAt, P.Page));
   Append(File, Segment(PT_GNU_STACK, PF_R | PF_W, 0, 0, 0, P.Page));
   File.insert(File.end(), StubBytes.begin(), StubBytes.end());
   File.insert(File.end(), Stream.begin(), Stream.end());

@@ -12,9 +12,9 @@ namespace {
 
 // Every signal that ends a process by default and can be caught, those of
 // a fault (SEGV, BUS, ...) included: whatever ends keva, its partial output goes.
-const int kEnding[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGPIPE, SIGALRM, SIGUSR1,
+const int kEnding[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1,
                        SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGABRT, SIGSEGV, SIGBUS,
-                       SIGILL,  SIGFPE,  SIGSYS,  SIGTRAP,   SIGIO,   SIGPWR,  SIGSTKFLT};
+                       SIGILL,  SIGFPE,  SIGSYS,    SIGTRAP, SIGIO,   SIGPWR,  SIGSTKFLT};
 
 void OnEnding(int sig) {
   runtime::sys::DiscardAllTemporaries();

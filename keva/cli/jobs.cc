@@ -174,7 +174,8 @@ bool CloseOutput(Output& out, bool keep) {
   // A file made without a name gets one now that it is complete, while it is open.
   if (ok && keep && out.replacing) {
     int err = runtime::linux::NameTemporary(gMaking, fileno(out.file));
-    if (err != 0) ok = Fail(out.path, std::string("cannot name the new file: ") + std::strerror(err));
+    if (err != 0)
+      ok = Fail(out.path, std::string("cannot name the new file: ") + std::strerror(err));
   }
   if (fclose(out.file) != 0 && ok) {
     ok = false;

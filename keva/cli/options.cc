@@ -207,7 +207,9 @@ std::string HelpText() {
          "                    write a self-extracting file instead, FILE's name with its\n"
          "                    extension replaced by .exe, for TARGET where its stored\n"
          "                    self-extractor is found; linux (the default) is this\n"
-         "                    machine's processor; the targets: " + SfxTargetNames() + "\n"
+         "                    machine's processor; the targets: " +
+         SfxTargetNames() +
+         "\n"
          "      --no-record   write no integrity record (CRC-32C, mode and time) after\n"
          "                    the data, as an encoder without records writes the file\n"
          "  -d, --decompress  rebuild the original file, under its recorded name in the\n"

@@ -288,7 +288,9 @@ TEST_F(CliTest, UsageErrors) {
       {{"-10", "a"}, "keva: invalid level -10: levels are 1 to 9\n"},
       {{"-0", "a"}, "keva: invalid level -0: levels are 1 to 9\n"},
       {{"-v19f", "a"}, "keva: invalid level -19: levels are 1 to 9\n"},
-      {{"--sfx=mac", "a"}, "keva: unknown target 'mac' for --sfx: linux, linux-arm64, linux-riscv64, linux-x86_64, windows, dos\n"},
+      {{"--sfx=mac", "a"},
+       "keva: unknown target 'mac' for --sfx: linux, linux-arm64, linux-riscv64, linux-x86_64, "
+       "windows, dos\n"},
       {{"-T", "x", "a"}, "keva: invalid thread count -T x: a number, 0 for every processor\n"},
       {{"a", "-T"}, "keva: option -T needs a value\n"},
       {{"--sfx", "-t", "a"},
@@ -546,13 +548,12 @@ TEST_F(CliTest, SignalsRemoveThePartialOutput) {
     std::string option, output;
   };
   // -v changes nothing here: it only stands in for "no --sfx".
-  const Case cases[] = {{SIGINT, "-v", "big.kv"},   {SIGTERM, "-v", "big.kv"},
-                        {SIGQUIT, "-v", "big.kv"},  {SIGUSR1, "-v", "big.kv"},
-                        {SIGALRM, "-v", "big.kv"},  {SIGXCPU, "-v", "big.kv"},
-                        {SIGSEGV, "-v", "big.kv"},  {SIGABRT, "-v", "big.kv"},
-                        {SIGBUS, "-v", "big.kv"},   {SIGTRAP, "-v", "big.kv"},
-                        {SIGRTMIN, "-v", "big.kv"}, {SIGINT, "--sfx", "big.exe"},
-                        {0, "-v", "big.kv"}};
+  const Case cases[] = {
+      {SIGINT, "-v", "big.kv"},  {SIGTERM, "-v", "big.kv"},  {SIGQUIT, "-v", "big.kv"},
+      {SIGUSR1, "-v", "big.kv"}, {SIGALRM, "-v", "big.kv"},  {SIGXCPU, "-v", "big.kv"},
+      {SIGSEGV, "-v", "big.kv"}, {SIGABRT, "-v", "big.kv"},  {SIGBUS, "-v", "big.kv"},
+      {SIGTRAP, "-v", "big.kv"}, {SIGRTMIN, "-v", "big.kv"}, {SIGINT, "--sfx", "big.exe"},
+      {0, "-v", "big.kv"}};
   for (const Case& c : cases) {
     SCOPED_TRACE((c.sig ? strsignal(c.sig) : "SIGHUP ignored at the start") + (" " + c.option));
     std::string script = std::string(c.sig ? "" : "trap '' HUP; ") + "cd '" + dir_.path() +
@@ -561,7 +562,8 @@ TEST_F(CliTest, SignalsRemoveThePartialOutput) {
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ), 0);
     bool writing = false;
-    for (int i = 0; i < 1000 && !(writing = WritesIn(pid, dir_.path(), Path("big"))); ++i) usleep(10000);
+    for (int i = 0; i < 1000 && !(writing = WritesIn(pid, dir_.path(), Path("big"))); ++i)
+      usleep(10000);
     ASSERT_TRUE(writing) << "keva did not start writing";
     kill(pid, c.sig ? c.sig : SIGHUP);
     int status = 0;

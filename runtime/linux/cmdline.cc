@@ -1,8 +1,9 @@
 // The command line on Linux: the words the shell passed, and the program's
 // own path from /proc/self/exe, or without /proc the name it was run by.
+#include "runtime/cmdline.h"
+
 #include <asm/unistd.h>
 
-#include "runtime/cmdline.h"
 #include "runtime/linux/kernel.h"
 #include "runtime/linux/terminal.h"
 

@@ -47,7 +47,9 @@ uint8_t OpenExisting(const char* Name, uint8_t Mode, Handle& H) {
 // The kernel's link to the running image opens the program's own file
 // whatever the length of its path and even if it was renamed meanwhile;
 // without /proc (a chroot, a small container), the name it was run by.
-uint8_t OpenOwnFile(Handle& H) { return OpenExisting(OwnFileName(), 0, H); }
+uint8_t OpenOwnFile(Handle& H) {
+  return OpenExisting(OwnFileName(), 0, H);
+}
 
 Handle StandardFile(int Which) {
   return Which;
@@ -106,7 +108,9 @@ bool SameFile(const char* A, const char* B) {
          Sa.Inode == Sb.Inode;
 }
 
-bool IsOwnFile(const char* Name) { return SameFile(Name, OwnFileName()); }
+bool IsOwnFile(const char* Name) {
+  return SameFile(Name, OwnFileName());
+}
 
 namespace {
 

@@ -125,7 +125,8 @@ namespace {
 uint64_t BlockSignals() {
   const uint64_t All = ~uint64_t{0};
   uint64_t Old;
-  Syscall(__NR_rt_sigprocmask, SigBlock, reinterpret_cast<long>(&All), reinterpret_cast<long>(&Old), 8);
+  Syscall(__NR_rt_sigprocmask, SigBlock, reinterpret_cast<long>(&All), reinterpret_cast<long>(&Old),
+          8);
   return Old;
 }
 
@@ -171,7 +172,8 @@ long MakeNamed(Replacement& R, int Fd) {
     // No signal between the making of the name and its registration, or
     // the file would be left behind.
     uint64_t Old = BlockSignals();
-    Result = Fd < 0 ? KevaOpenAt(R.Folder, R.Temp, OpenReadWrite | OCreat | OExcl | ONoFollow | OCloExec, 0600)
+    Result = Fd < 0 ? KevaOpenAt(R.Folder, R.Temp,
+                                 OpenReadWrite | OCreat | OExcl | ONoFollow | OCloExec, 0600)
                     : LinkUnnamed(R, Fd, R.Temp);
     if (Result >= 0) Register(R);
     RestoreSignals(Old);

@@ -49,7 +49,7 @@ long KevaRenameAt(int FromFolder, const char* From, int ToFolder, const char* To
 
 long KevaLinkAt(int FromFolder, const char* From, int ToFolder, const char* To, int Flags) {
   return runtime::linux::Syscall5(__NR_linkat, FromFolder, reinterpret_cast<long>(From), ToFolder,
-                  reinterpret_cast<long>(To), Flags);
+                                  reinterpret_cast<long>(To), Flags);
 }
 
 long KevaFChmod(int Fd, unsigned Mode) {

@@ -28,9 +28,9 @@ void RealExit(int Status) { __real_KevaExit(Status); }
 
 }  // namespace
 
-const FileCalls RealCalls = {__real_KevaOpenAt,  __real_KevaRead,     __real_KevaWrite,
-                             __real_KevaSeek,    __real_KevaClose,    __real_KevaFStat,
-                             __real_KevaFStatAt, __real_KevaUnlinkAt, __real_KevaRenameAt,
+const FileCalls RealCalls = {__real_KevaOpenAt,  __real_KevaRead,      __real_KevaWrite,
+                             __real_KevaSeek,    __real_KevaClose,     __real_KevaFStat,
+                             __real_KevaFStatAt, __real_KevaUnlinkAt,  __real_KevaRenameAt,
                              __real_KevaFChmod,  __real_KevaFAccessAt, __real_KevaSetTime,
                              RealExit,           __real_KevaLinkAt};
 
