@@ -380,8 +380,16 @@ TEST(PackedPeFileTest, TheStreamUnpacksToTheImageAndTheStampIsFoundOnce) {
   EXPECT_LE(Params.ScratchAt + Params.ImageSize,
             Base + L.Sections[0].VirtualAddress + L.Sections[0].VirtualSize);
 
+  // The section fills the file to its end, whose last byte, never 0, is
+  // the one a file cut short lacks.
+  const pe::SectionHeader& Code = L.Sections[1];
+  EXPECT_EQ(Code.VirtualSize, Code.SizeOfRawData);
+  EXPECT_EQ(P.File.size(), Code.PointerToRawData + Code.SizeOfRawData);
+  EXPECT_EQ(Params.LastAt, Base + Code.VirtualAddress + Code.VirtualSize - 1);
+  EXPECT_NE(P.File.back(), 0);
+
   size_t StreamAt = FileAt(L, Params.StreamAt - Base);
-  ASSERT_LE(StreamAt + P.Stream.size(), P.File.size());
+  ASSERT_LT(StreamAt + P.Stream.size(), P.File.size());
   EXPECT_TRUE(std::equal(P.Stream.begin(), P.Stream.end(), P.File.begin() + StreamAt));
   Bytes Out(Params.ImageSize + 1, 0);
   std::vector<uint32_t> Probs(KEVA_PROB_BYTES / 4);

@@ -33,7 +33,8 @@ void Align(Bytes& B, size_t To) {
 struct Unpacker {
   Bytes Contents;
   uint32_t IatAt = 0, IatSize = 0, DescriptorsAt = 0, StreamAt = 0;
-  uint32_t ProtectAt = 0, ExitAt = 0;  ///< the two functions' slots in the IAT
+  uint32_t ProtectAt = 0, ExitAt = 0;  ///< the functions' slots in the IAT
+  uint32_t StdHandleAt = 0, WriteAt = 0;
 };
 
 // The imports the loader resolves: the program's, then those of the
@@ -77,6 +78,8 @@ void AppendImports(const PeProgram& P, uint32_t Rva, Unpacker& U) {
   }
   U.ProtectAt = U.IatAt + SlotOf(All, "VirtualProtect");
   U.ExitAt = U.IatAt + SlotOf(All, "ExitProcess");
+  U.StdHandleAt = U.IatAt + SlotOf(All, "GetStdHandle");
+  U.WriteAt = U.IatAt + SlotOf(All, "WriteFile");
 }
 
 // Where the unpacker's memory lies behind the program's: the
@@ -107,18 +110,30 @@ void FillParams(const PeProgram& P, const Memory& M, uint32_t Rva, Unpacker& U) 
                       P.CodeSize,
                       Base + Rva + U.ProtectAt,
                       Base + Rva + U.ExitAt,
-                      Base + P.Optional.AddressOfEntryPoint};
+                      Base + P.Optional.AddressOfEntryPoint,
+                      Base + Rva + U.StdHandleAt,
+                      Base + Rva + U.WriteAt,
+                      Base + Rva + U.Contents.size() - 1};
   Put(U.Contents, 0, Params);
   std::memcpy(U.Contents.data() + sizeof Params, P.Image.data() + P.CellOffset, StampCellSize);
 }
 
-Unpacker MakeUnpacker(const PeProgram& P, const Bytes& Stream, const Memory& M, uint32_t Rva) {
+// The section's contents fill its file bytes, which end at a multiple of
+// FileAlignment from HeadersSize on: behind the stream, zeros, then a last
+// byte that is not 0, which a file cut short lacks (stub_pe.S).
+constexpr uint8_t LastByte = 0xFF;
+
+Unpacker MakeUnpacker(const PeProgram& P, const Bytes& Stream, const Memory& M, uint32_t Rva,
+                      uint32_t HeadersSize) {
   Unpacker U;
   U.Contents.assign(KevaPeStubBegin, KevaPeStubEnd);
   U.Contents.insert(U.Contents.end(), DecoderBegin(), DecoderEnd());
   AppendImports(P, Rva, U);
   U.StreamAt = static_cast<uint32_t>(U.Contents.size());
   U.Contents.insert(U.Contents.end(), Stream.begin(), Stream.end());
+  U.Contents.resize(
+      RoundUp(HeadersSize + U.Contents.size() + 1, P.Optional.FileAlignment) - HeadersSize, 0);
+  U.Contents.back() = LastByte;
   FillParams(P, M, Rva, U);
   return U;
 }
@@ -147,11 +162,11 @@ pe::OptionalHeader OptionalHeaderOf(const PeProgram& P, const Memory& M, const U
 bool PackedPeFile(const PeProgram& P, const Bytes& Stream, Bytes& File, std::string& Error) {
   Memory M = MemoryOf(P);
   uint32_t Rva = RoundUp(M.End, P.Optional.SectionAlignment);
-  Unpacker U = MakeUnpacker(P, Stream, M, Rva);
   size_t HeadersEnd = P.DosPart.size() + 4 + sizeof(pe::FileHeader) + sizeof(pe::OptionalHeader) +
                       2 * sizeof(pe::SectionHeader);
   uint32_t HeadersSize = RoundUp(HeadersEnd, P.Optional.FileAlignment);
   if (HeadersSize > P.ImageRva) return Error = "no room for the packed file's headers", false;
+  Unpacker U = MakeUnpacker(P, Stream, M, Rva, HeadersSize);
   pe::FileHeader F = P.File;
   F.NumberOfSections = 2;
   F.PointerToSymbolTable = F.NumberOfSymbols = 0;
@@ -167,7 +182,6 @@ bool PackedPeFile(const PeProgram& P, const Bytes& Stream, Bytes& File, std::str
                            O.SizeOfCode, pe::ScnCode | pe::ScnRead | pe::ScnExecute));
   File.resize(HeadersSize, 0);
   File.insert(File.end(), U.Contents.begin(), U.Contents.end());
-  Align(File, P.Optional.FileAlignment);
   size_t Stamps = FindStampTags(File).size();
   if (Stamps != 1)
     return Error = "the length stamp found " + std::to_string(Stamps) + " times in the packed file",

@@ -15,6 +15,12 @@
 // entry with every register the program may rely on as it found it: the
 // stack, the argument and the registers a callee keeps.
 //
+// A file cut short (a partial download) that the loader still takes lacks
+// the end of this section, which it reads as zeros: the section's last byte,
+// never 0 in the file, says so before the stream is read. The unpacker then
+// says it on standard error and ends with status 1, as the program ends on
+// a file that is not whole.
+//
 // Calls to the system follow its convention: the arguments in %rcx, %rdx,
 // %r8, %r9, 32 bytes of room for them above the return address, the stack
 // pointer a multiple of 16 at the call; %rbx, %rsi and %rdi are kept.
@@ -23,6 +29,8 @@
 
 	.set	PageExecuteRead, 0x20
 	.set	StatusNoMemory, 8	// the run-time error "not enough memory"
+	.set	StatusCutShort, 1
+	.set	StdError, -12		// STD_ERROR_HANDLE
 
 // The parameters, filled in by the pack tool (stub_pe.h, PeStubParams); then
 // a copy of the program's length stamp, which the build stamps in the
@@ -44,6 +52,9 @@ CodeSize:	.quad	0
 ProtectAt:	.quad	0
 ExitAt:		.quad	0
 EntryAt:	.quad	0
+StdHandleAt:	.quad	0
+WriteAt:	.quad	0
+LastAt:		.quad	0
 Cell:		.space	36
 
 	.set	P, Params
@@ -55,6 +66,9 @@ KevaPeEntry:
 	push	%rcx			// the program's argument, as the loader gave it
 	sub	$40, %rsp		// room for the arguments and the old protection: aligned
 	lea	Params(%rip), %rbx
+	mov	LastAt - P(%rbx), %rax
+	cmpb	$0, (%rax)
+	je	CutShort
 	mov	ScratchAt - P(%rbx), %rdi
 	mov	ImageSize - P(%rbx), %rdx
 	mov	ProbsAt - P(%rbx), %rcx
@@ -90,9 +104,30 @@ KevaPeEntry:
 // Without read-execute code the program cannot run: it ends as on a lack
 // of memory.
 1:	push	$StatusNoMemory
-	pop	%rcx
+2:	pop	%rcx
 	mov	ExitAt - P(%rbx), %rax
 	call	*(%rax)
+// WriteFile(GetStdHandle(StdError), Message, its length, a count's room
+// (the program's argument, never needed now), no overlapped): a failure to
+// write changes nothing, the status is the same.
+CutShort:
+	push	$StdError
+	pop	%rcx
+	mov	StdHandleAt - P(%rbx), %rax
+	call	*(%rax)
+	xchg	%rax, %rcx
+	lea	Message(%rip), %rdx
+	push	$MessageEnd - Message
+	pop	%r8
+	lea	40(%rsp), %r9
+	andq	$0, 32(%rsp)
+	mov	WriteAt - P(%rbx), %rax
+	call	*(%rax)
+	push	$StatusCutShort
+	jmp	2b
+Message:
+	.ascii	"This file is incomplete (cut short); nothing extracted\r\n"
+MessageEnd:
 // The decoder's bytes follow here in the packed file.
 Decoder:
 	.globl	KevaPeStubEnd

@@ -27,14 +27,18 @@ struct PeStubParams {
   uint64_t CellAt;  ///< the Value of the program's length stamp
   uint64_t CodeAt;  ///< the pages made read-execute once the image is in place
   uint64_t CodeSize;
-  uint64_t ProtectAt;  ///< where the loader put VirtualProtect's address
-  uint64_t ExitAt;     ///< and ExitProcess's
-  uint64_t EntryAt;    ///< the program's entry point
+  uint64_t ProtectAt;    ///< where the loader put VirtualProtect's address
+  uint64_t ExitAt;       ///< and ExitProcess's
+  uint64_t EntryAt;      ///< the program's entry point
+  uint64_t StdHandleAt;  ///< where the loader put GetStdHandle's address
+  uint64_t WriteAt;      ///< and WriteFile's
+  uint64_t LastAt;       ///< the section's last byte, never 0 in the file
 };
 
 /// The functions the unpacker calls, imported behind the program's own
 /// (unless it imports them itself).
-inline constexpr const char* PeStubImports[] = {"VirtualProtect", "ExitProcess"};
+inline constexpr const char* PeStubImports[] = {"VirtualProtect", "ExitProcess", "GetStdHandle",
+                                                "WriteFile"};
 
 /// The decoder's bytes in the Linux unpacker: KevaUnpack up to its parameters.
 inline const uint8_t* DecoderBegin() {

@@ -88,6 +88,43 @@ TEST_F(WineSfxFilesTest, AFailedRunLeavesTheNameAsItWas) {
   }
 }
 
+// A self-extracting file cut inside its stored program (a partial
+// download). Wine's loader refuses a file that lacks more than the last
+// 512-byte block of the unpacker's section (Windows says "not a valid
+// application"): nothing of the program runs. A cut in that block, which
+// the loader takes and reads as zeros, the unpacker sees and says.
+TEST_F(WineSfxFilesTest, AFileCutInsideItsStoredProgramSaysSoAndExtractsNothing) {
+  const std::string CutShort = "This file is incomplete (cut short); nothing extracted\r\n";
+  Bytes Stub = kevatest::ReadFile(KEVASFX_EXE_PATH);
+  Bytes Whole = Stub, Keva = kevatest::Compress(B("data"), "x.txt");
+  Whole.insert(Whole.end(), Keva.begin(), Keva.end());
+  struct Case {
+    const char* What;
+    size_t Length;
+    bool Refused;  // by the loader
+  } Cases[] = {
+      {"in the headers", 300, true},
+      {"in the packed stream", Stub.size() / 2, true},
+      {"in the section's last block", Stub.size() - 511, false},
+      {"just before the KEVA data", Stub.size() - 1, false},
+  };
+  std::string Cut = Parent + "/cut.exe";
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    kevatest::WriteFile(Cut, Bytes(Whole.begin(), Whole.begin() + long(C.Length)));
+    Outcome R = Run(Cut, {}, "x.txt");
+    EXPECT_EQ(R.Status, 1) << R.Err;
+    EXPECT_TRUE(R.Names.empty()) << "nothing extracted";
+    if (C.Refused) {
+      EXPECT_NE(R.Out.find("Application could not be started"), std::string::npos) << R.Out;
+      EXPECT_EQ((R.Out + R.Err).find("Keva"), std::string::npos) << R.Out << R.Err;
+    } else {
+      EXPECT_EQ(R.Err, CutShort);
+      EXPECT_EQ(R.Out, "");
+    }
+  }
+}
+
 // A small tmpfs that fills up: Windows' disk full, run-time error 101. Needs
 // the right to mount (root). The run starts in it: Wine shows a folder that
 // is a mount point as a reparse point, which a recorded name may not pass.
