@@ -31,7 +31,8 @@ constexpr unsigned ImageBase = 0x100;     // where DOS loads the image: behind t
 constexpr unsigned MoveCeiling = 0xFF00;  // the moved bytes end below this, a tiny stack above
 constexpr unsigned ProbsRoom = KEVA_PROB_BYTES + 6;  // the unpacker's probabilities and state
 constexpr unsigned SegmentParagraphs = 0x1000, PspParagraphs = 0x10;
-constexpr int Attempts = 8;  // stamp values tried before the packed length holds
+constexpr int Attempts = 8;      // stamp values tried before the packed length holds
+constexpr size_t CheckSize = 4;  // the sum's negative at the file's end (unpack.S)
 
 bool ReadWhole(const std::string& Path, Bytes& Out) {
   std::ifstream In(Path, std::ios::binary);
@@ -80,6 +81,17 @@ Bytes Packed(const Bytes& Image) {
   return std::equal(Image.begin(), Image.end(), Check.begin() + 1) ? Stream : Bytes();
 }
 
+// The check behind the moved bytes: the negative of their sum, which the
+// unpacker adds to the sum it takes as it moves them. Its top byte is never
+// 0 (a sum of fewer than 2^24 bytes' worth), so that a file that lacks only
+// its last byte is caught too.
+void AppendCheck(Bytes& Out) {
+  uint32_t Sum = 0;
+  for (size_t At = HeaderSize; At < Out.size(); ++At) Sum += Out[At];
+  uint32_t Check = 0u - Sum;
+  for (int I = 0; I < 4; ++I) Out.push_back(uint8_t(Check >> (8 * I)));
+}
+
 // The file for Image with the stamp at StampAt set to Length: header, stub
 // and packed bytes, padded to Length when it is longer.
 Bytes Build(const Bytes& Header, const Bytes& Stub, Bytes Image, size_t StampAt, uint32_t Length,
@@ -93,8 +105,8 @@ Bytes Build(const Bytes& Header, const Bytes& Stub, Bytes Image, size_t StampAt,
   Bytes Out = Header;
   Out.insert(Out.end(), Stub.begin(), Stub.end());
   Out.insert(Out.end(), Stream.begin(), Stream.end());
-  if (Out.size() < Length) Out.resize(Length, 0);
-  unsigned Loaded = unsigned(Out.size() - HeaderSize);
+  if (Out.size() + CheckSize < Length) Out.resize(Length - CheckSize, 0);
+  unsigned Loaded = unsigned(Out.size() + CheckSize - HeaderSize);
   unsigned ImageEnd = ImageBase + unsigned(Image.size());
   unsigned ProbsAt = (ImageEnd + 15) & ~15u;
   unsigned MoveTo = (MoveCeiling - Loaded) & ~15u;
@@ -103,9 +115,10 @@ Bytes Build(const Bytes& Header, const Bytes& Stub, Bytes Image, size_t StampAt,
     return {};
   }
   PutWord(Out, HeaderSize + 2, ImageEnd);
-  PutWord(Out, HeaderSize + 4, Loaded);
+  PutWord(Out, HeaderSize + 4, Loaded - CheckSize);
   PutWord(Out, HeaderSize + 6, MoveTo);
   PutWord(Out, HeaderSize + 8, ProbsAt / 16);
+  AppendCheck(Out);
   PutWord(Out, 2, unsigned(Out.size() % 512));
   PutWord(Out, 4, unsigned((Out.size() + 511) / 512));
   // Memory up to the end of the stack's segment, as the unpacked program

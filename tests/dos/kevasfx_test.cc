@@ -115,6 +115,26 @@ TEST(DosSelfExtractor, EscOrABreakAtThePromptEndsTheRunAndTouchesNoFile) {
   }
 }
 
+// A self-extracting file cut inside its stored program (a partial
+// download): DOS loads what there is, and the unpacker, which finds bytes
+// missing, says so on standard error (the screen here) and ends with
+// status 1 before the program or its prompt. Cut inside the header or the
+// unpacker's first hundred bytes, the file has no code of ours to run: DOS
+// runs what it loaded (a file shorter than the header as a COM program).
+TEST(DosSelfExtractor, AFileCutInsideItsStoredProgramSaysSoAndExtractsNothing) {
+  std::string Stub = dosbox::ReadFile(KEVA_DOS_OUT "/KEVASFX.EXE");
+  std::string Whole = Stub + Str(kevatest::Compress(kevatest::SampleData(300, 3), "a.txt"));
+  for (size_t Length : {size_t{700}, Stub.size() / 2, Stub.size() - 4, Stub.size() - 1}) {
+    std::string C = dosbox::NewDrive();
+    dosbox::WriteFile(C + "/" + Sfx, Whole.substr(0, Length));
+    dosbox::Result R = RunSfx(C, "1E61");
+    EXPECT_EQ(R.ExitCode, 1) << Length << R;
+    EXPECT_EQ(R.Text(), "This file is incomplete (cut short); nothing extracted") << Length << R;
+    EXPECT_EQ(R.Output, "") << Length;
+    EXPECT_TRUE(Made(C).empty()) << Length;
+  }
+}
+
 // A key without a character code gives 0 first, which is no ESC.
 TEST(DosSelfExtractor, AnyKeyButEscStartsTheWork) {
   for (const char* Key : {"1C0D", "3B00", "48E0", "8600"}) {  // Enter, F1, grey Up, F12
