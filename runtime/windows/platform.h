@@ -36,6 +36,7 @@ constexpr bool WindowsNames = true;
 struct Replacement {
   wchar_t Temp[WideNameMax];  ///< empty when there is no temporary file
   wchar_t Target[WideNameMax];
+  bool Direct;  ///< a device the user named, written directly
 };
 
 }  // namespace runtime

@@ -16,6 +16,11 @@
 // again when the file is made: unlike Linux's openat walk, a folder swapped
 // for a link in between is not seen.
 //
+// A name the user typed (Folders::AsGiven) stands for what it leads to: a
+// device (NUL, CON, a pipe) is written directly, never replaced, and a file
+// is replaced where it finally lies, so that a symbolic link there keeps
+// leading to it (Wine shows a Unix link as the file it leads to).
+//
 // The stamp: the time with SetFileTime; of the permission bits only the
 // owner's write bit has a Windows counterpart, so a stamp without it gives
 // the file the read-only attribute (Windows has no umask to apply).
@@ -142,12 +147,36 @@ uint8_t SetTime(Handle H, int64_t Time) {
   return SetFileTime(H, nullptr, nullptr, &Written) ? 0 : CodeOfLastError();
 }
 
+// For a typed name that something answers to: true with H open for
+// writing when it is a device; else R.Target becomes the file's final path,
+// when it fits, and Len its length.
+bool OpensDevice(Replacement& R, int& Len, Handle& H) {
+  constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE F = CreateFileW(R.Target, 0, ShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (F == INVALID_HANDLE_VALUE) return false;
+  bool Device = GetFileType(F) != FILE_TYPE_DISK;
+  static wchar_t Final[WideNameMax];
+  DWORD Got = Device ? 0 : GetFinalPathNameByHandleW(F, Final, WideNameMax, 0);
+  CloseHandle(F);
+  if (Got > 0 && Got < WideNameMax) {
+    for (DWORD I = 0; I <= Got; ++I) R.Target[I] = Final[I];
+    Len = static_cast<int>(Got);
+  }
+  if (!Device) return false;
+  H = CreateFileW(R.Target, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, 0, nullptr);
+  R.Direct = H != INVALID_HANDLE_VALUE;
+  return R.Direct;
+}
+
 }  // namespace
 
 uint8_t BeginReplacement(const char* Name, Folders How, Replacement& R, Handle& H) {
   R.Temp[0] = 0;
+  R.Direct = false;
   int Len = WideFromUtf8(Name, -1, R.Target, WideNameMax);
   if (Len <= 0) return ErrPathNotFound;
+  if (How == Folders::AsGiven && OpensDevice(R, Len, H)) return 0;
   if (How == Folders::Beneath) {
     bool Link;
     if (uint8_t Code = CheckFolders(R.Target, Link)) return Code;
@@ -164,6 +193,11 @@ uint8_t BeginReplacement(const char* Name, Folders How, Replacement& R, Handle& 
 
 uint8_t FinishReplacement(Replacement& R, Handle H, const FileStamp& Stamp, const char*,
                           bool& Refused) {
+  Refused = false;
+  if (R.Direct) {
+    R.Direct = false;
+    return CloseFile(H);
+  }
   Refused = Stamp.Timed && SetTime(H, Stamp.Time) != 0;
   uint8_t Failure = CloseFile(H);
   bool ReadOnly = (Stamp.Permissions & OwnerWrite) == 0;
@@ -181,6 +215,7 @@ uint8_t FinishReplacement(Replacement& R, Handle H, const FileStamp& Stamp, cons
 
 void AbandonReplacement(Replacement& R, Handle H) {
   CloseHandle(H);
+  R.Direct = false;  // a device: nothing to delete
   Discard(R);
 }
 

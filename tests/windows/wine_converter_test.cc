@@ -135,6 +135,43 @@ TEST_F(WineConverterTest, AnExistingOutputIsReplacedAndAFailedRunLeavesItAsItWas
   EXPECT_EQ(Listing(), (std::vector<std::string>{"in.kv", "out.exe"}));
 }
 
+// The OUTFILE the user names is the user's: a symbolic link there (made on
+// the Unix side, as Wine shows it) has its target replaced and stays a
+// link, wherever the target lies; a device is written directly, never
+// replaced, so nothing is made.
+TEST_F(WineConverterTest, AnOutputThatIsALinkOrADeviceIsWrittenWhereItLeads) {
+  Bytes Keva = Pattern(3000);
+  kevatest::WriteFile(Dir + "/in.kv", Keva);
+  fs::create_directory(Parent + "/elsewhere");
+  struct Case {
+    std::string Out, Link, Target;  // the link at Out leads to Target; none for a device
+  } Cases[] = {{"link.exe", "target.exe", Dir + "/target.exe"},
+               {"far.exe", "../elsewhere/far.exe", Parent + "/elsewhere/far.exe"},
+               {"NUL", "", ""},
+               {"nul.txt", "", ""}};  // a device's name with any extension
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Out);
+    if (!C.Link.empty()) {
+      kevatest::WriteFile(C.Target, wine::B("old bytes"));
+      fs::create_symlink(C.Link, Dir + "/" + C.Out);
+    }
+    EXPECT_EQ(Run({"in.kv", C.Out}), term::Exited(0));
+    EXPECT_EQ(T->Text(), Converting("in.kv", C.Out) + "\nDone !");
+    if (C.Link.empty()) {
+      EXPECT_EQ(Listing(), std::vector<std::string>{"in.kv"});
+      continue;
+    }
+    EXPECT_TRUE(fs::is_symlink(Dir + "/" + C.Out));
+    std::error_code NoLink;
+    EXPECT_EQ(fs::read_symlink(Dir + "/" + C.Out, NoLink), C.Link);
+    EXPECT_TRUE(kevatest::ReadFile(C.Target) == Joined(Stub, Keva));
+    fs::remove(Dir + "/" + C.Out);
+    fs::remove(C.Target);
+  }
+  EXPECT_EQ(Listing(), std::vector<std::string>{"in.kv"}) << "no temporary file is left";
+  EXPECT_TRUE(fs::is_empty(Parent + "/elsewhere")) << "nor beside a link's target";
+}
+
 // A file that does not begin with the KEVA signature (an empty one too) would
 // make a self-extracting file that can only fail: it is refused, nothing made.
 TEST_F(WineConverterTest, AnInputThatIsNoKevaFileIsRefused) {
