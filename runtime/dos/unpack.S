@@ -34,8 +34,8 @@
 // the sum's negative (never 0 in its top byte): a sum that is not matched
 // says that bytes are missing, before the stream is read, and the unpacker
 // says so on standard error and ends with status 1, as the program ends on
-// a file that is not whole. Its message comes first, so that a file cut
-// anywhere behind this code has it whole.
+// a file that is not whole. The check and the message come first, so that
+// a file cut anywhere behind them has both whole.
 //
 // The packer fills in the four words behind the first jump. Everything
 // after the move runs at another address than it was assembled for, so it
@@ -55,16 +55,6 @@ ImageEnd:	.word	0	// 0x100 + the unpacked image's length
 PackedLength:	.word	0	// bytes to move: this code and the packed stream
 MoveTo:		.word	0	// where they go: above the probabilities, below 0xFF00
 ProbsParagraph:	.word	0	// the probabilities' segment, from the PSP's
-Message:
-	.ascii	"This file is incomplete (cut short); nothing extracted\r\n"
-CutShort:
-	movb	$0x40, %ah		// write to standard error
-	movw	$2, %bx
-	movw	$CutShort - Message, %cx
-	movw	$Message - UnpackStart + 0x100, %dx
-	int	$0x21
-	movw	$0x4c01, %ax		// end with status 1
-	int	$0x21
 Entry:
 	cld
 	movw	$0x102, %si		// the four words, at their first place
@@ -86,7 +76,17 @@ Entry:
 	loop	1b
 	addl	(%si), %ebp		// the sum's negative, behind the bytes moved
 	popw	%bp			// UnpackStart's new place
-	jnz	CutShort
+	jz	Whole
+	movb	$0x40, %ah		// write to standard error
+	movw	$2, %bx
+	movw	$Whole - Message, %cx
+	movw	$Message - UnpackStart + 0x100, %dx
+	int	$0x21
+	movw	$0x4c01, %ax		// end with status 1
+	int	$0x21
+Message:
+	.ascii	"This file is incomplete (cut short); nothing extracted\r\n"
+Whole:
 	leaw	Moved - UnpackStart(%bp), %ax
 	jmp	*%ax
 Moved:

@@ -119,8 +119,9 @@ TEST(DosSelfExtractor, EscOrABreakAtThePromptEndsTheRunAndTouchesNoFile) {
 // download): DOS loads what there is, and the unpacker, which finds bytes
 // missing, says so on standard error (the screen here) and ends with
 // status 1 before the program or its prompt. Cut inside the header or the
-// unpacker's first hundred bytes, the file has no code of ours to run: DOS
-// runs what it loaded (a file shorter than the header as a COM program).
+// unpacker's first 45 bytes, the file has no code of ours to run: DOS runs
+// what it loaded (a file shorter than the header as a COM program); cut in
+// the 74 bytes that write the message, it comes out as far as it goes.
 TEST(DosSelfExtractor, AFileCutInsideItsStoredProgramSaysSoAndExtractsNothing) {
   std::string Stub = dosbox::ReadFile(KEVA_DOS_OUT "/KEVASFX.EXE");
   std::string Whole = Stub + Str(kevatest::Compress(kevatest::SampleData(300, 3), "a.txt"));
