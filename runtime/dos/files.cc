@@ -113,7 +113,16 @@ bool SameFile(const char* A, const char* B) {
   return FullA[I] == FullB[I];
 }
 
-uint8_t BeginReplacement(const char* Name, Folders, Replacement& R, Handle& H) {
+// A device the user named (NUL, CON ...: Folders::AsGiven) is written
+// directly, never replaced; one in a name taken from a file is refused.
+uint8_t BeginReplacement(const char* Name, Folders How, Replacement& R, Handle& H) {
+  R.Direct = How == Folders::AsGiven && IsDevice(Name);
+  if (R.Direct) {
+    uint8_t Code = dos::Open(Name, dos::WriteOnly, R.Handle);
+    R.Direct = Code == 0;
+    H = R.Handle;
+    return Code;
+  }
   if (uint8_t Code = CheckReplaceable(Name)) return Code;
   if (uint8_t Code = dos::CreateBeside(R, Name)) return Code;
   H = R.Handle;
@@ -125,6 +134,11 @@ uint8_t BeginReplacement(const char* Name, Folders, Replacement& R, Handle& H) {
 // mark that DOS refuses leaves the bytes in place: the run did not fail.
 uint8_t FinishReplacement(Replacement& R, Handle, const FileStamp& Stamp, const char* Name,
                           bool& Refused) {
+  Refused = false;
+  if (R.Direct) {
+    R.Direct = false;
+    return dos::Close(R.Handle);
+  }
   uint16_t Date, Time;
   Refused = Stamp.Timed && dos::DosTimeOf(Stamp.Time, Date, Time) &&
             dos::SetFileTime(R.Handle, Date, Time) != 0;
@@ -135,6 +149,8 @@ uint8_t FinishReplacement(Replacement& R, Handle, const FileStamp& Stamp, const 
 }
 
 void AbandonReplacement(Replacement& R, Handle) {
+  if (R.Direct) dos::Close(R.Handle);
+  R.Direct = false;
   dos::Discard(R);
 }
 

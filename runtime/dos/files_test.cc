@@ -167,9 +167,10 @@ TEST_F(DosFileLayer, AFileWithoutAStampGetsNoTimeAndStaysWritable) {
   EXPECT_FALSE(TheDisk().ReadOnly.count("OUT.BIN"));
 }
 
-// Refused before anything is made, as on Linux: a folder, a device (DOS
-// finds them in every folder and with any extension), a file marked
-// read-only (5), and a folder that is not there (3).
+// Refused before anything is made, as on Linux: a folder, a device in a
+// name taken from a file (DOS finds them in every folder and with any
+// extension), a file marked read-only (5), and a folder that is not there
+// (3).
 TEST_F(DosFileLayer, NamesThatCannotBeReplacedAreRefusedBeforeAnythingIsMade) {
   TheDisk().Files["RO.TXT"] = Old;
   TheDisk().ReadOnly.insert("RO.TXT");
@@ -180,10 +181,25 @@ TEST_F(DosFileLayer, NamesThatCannotBeReplacedAreRefusedBeforeAnythingIsMade) {
                {"SUB\\CON.TXT", 5}, {"RO.TXT", 5}, {"NONE\\X", 3}};
   for (const Case& C : Cases) {
     runtime::Assign(F, runtime::TextOf(C.Name));
-    runtime::Rewrite(F);
+    runtime::Rewrite(F, 0666, runtime::Folders::Beneath);
     EXPECT_EQ(runtime::IOResult(), C.Code) << C.Name;
     EXPECT_EQ(Names(), "OUT.BIN RO.TXT") << C.Name;
     EXPECT_EQ(TheDisk().OpenHandles, 0) << C.Name;
+  }
+}
+
+// A device in a name the user typed is written directly and closed, never
+// replaced: nothing is made beside it.
+TEST_F(DosFileLayer, ADeviceTheUserNamesIsWrittenDirectly) {
+  for (const char* Name : {"NUL", "SUB\\CON.TXT"}) {
+    runtime::Assign(F, runtime::TextOf(Name));
+    runtime::Rewrite(F);
+    EXPECT_EQ(runtime::IOResult(), 0) << Name;
+    runtime::BlockWrite(F, "bytes", 5);
+    runtime::Close(F);
+    EXPECT_EQ(runtime::IOResult(), 0) << Name;
+    EXPECT_EQ(Names(), "OUT.BIN") << Name;
+    EXPECT_EQ(TheDisk().OpenHandles, 0) << Name;
   }
 }
 

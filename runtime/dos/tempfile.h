@@ -16,6 +16,7 @@ struct TempFile {
   uint16_t Handle = 0;
   bool Open = false;            ///< created and not yet committed or discarded
   char Name[PathMax + 1] = {};  ///< the temporary name: the target's folder, KEVAnnnn.TMP
+  bool Direct = false;          ///< none: a device the user named, Handle written directly
 };
 
 /// Creates a new file under a temporary name in Target's folder (the part

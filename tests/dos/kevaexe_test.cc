@@ -160,7 +160,7 @@ TEST(DosConverter, AnOutputThatCannotBeMadeIsARunTimeError) {
   struct Case {
     const char* Out;
     int Code;
-  } Cases[] = {{"NONE\\OUT.EXE", 3}, {"SUB", 5}, {"NUL", 5}};
+  } Cases[] = {{"NONE\\OUT.EXE", 3}, {"SUB", 5}};
   for (const Case& K : Cases) {
     std::string C = DriveWith({{"HEJ.KV", "KV\x1a"}});
     fs::create_directory(C + "/SUB");
@@ -173,6 +173,19 @@ TEST(DosConverter, AnOutputThatCannotBeMadeIsARunTimeError) {
         << K.Out << ": " << R.Output;
     EXPECT_EQ(R.Row(4), std::string("Converting [HEJ.KV] to [") + K.Out + "]") << R;
     EXPECT_EQ(dosbox::FilesIn(C), (std::vector<std::string>{"HEJ.KV", "KEVAEXE.EXE"})) << K.Out;
+  }
+}
+
+// A device the user names as OUTFILE is written directly, never replaced:
+// DOS finds it in every folder and with any extension, and nothing is made.
+TEST(DosConverter, AnOutputThatIsADeviceIsWrittenDirectly) {
+  for (const char* Out : {"NUL", "nul.exe", "SUB\\NUL"}) {
+    std::string C = DriveWith({{"HEJ.KV", "KV\x1a"}});
+    fs::create_directory(C + "/SUB");
+    dosbox::Result R = Convert(C, {"HEJ.KV", Out});
+    EXPECT_EQ(R.ExitCode, 0) << Out << R;
+    EXPECT_EQ(R.Text(), Banner + "\nConverting [HEJ.KV] to [" + Out + "]\nDone !") << Out << R;
+    EXPECT_EQ(dosbox::FilesIn(C), (std::vector<std::string>{"HEJ.KV", "KEVAEXE.EXE"})) << Out;
   }
 }
 
