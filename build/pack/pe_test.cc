@@ -23,8 +23,10 @@
 
 // The test's stand-ins for what the Windows loader and the program provide:
 // VirtualProtect and the program's entry, which note the registers and the
-// stack they are entered with, and RunUnpacker, which enters the unpacker
-// as the loader would, with marks in the registers it must keep.
+// stack they are entered with, LoadLibraryA and GetProcAddress, which give
+// a mark for the DLL and 0xA0, 0xA1 ... for the program's imports in their
+// order, and RunUnpacker, which enters the unpacker as the loader would,
+// with marks in the registers it must keep.
 extern "C" {
 uint64_t StubEntryRsp, ProtectRsp, EntryRsp, EntryRcx, EntryRbx, EntryRsi, EntryRdi;
 void* ProtectAt;
@@ -34,6 +36,23 @@ uint32_t* ProtectOld;
 void FakeVirtualProtect();
 void FakeEntry();
 void RunUnpacker(uint64_t Entry, uint64_t Argument);
+
+constexpr uintptr_t DllMark = 0x4B32;
+const char* const FakeExports[] = {"GetStdHandle", "ExitProcess", "WriteFile"};
+std::string LoadedDll;
+int FindsWithoutTheDll;
+
+__attribute__((ms_abi)) uintptr_t FakeLoadLibrary(const char* Name) {
+  LoadedDll = Name;
+  return DllMark;
+}
+
+__attribute__((ms_abi)) uintptr_t FakeGetProcAddress(uintptr_t Dll, const char* Name) {
+  FindsWithoutTheDll += Dll != DllMark;
+  for (uintptr_t I = 0; I < 3; ++I)
+    if (std::strcmp(Name, FakeExports[I]) == 0) return 0xA0 + I;
+  return 0;
+}
 
 __attribute__((ms_abi)) int FakeProtect(void* At, uint64_t Size, uint32_t New, uint32_t* Old) {
   ProtectAt = At;
@@ -210,10 +229,19 @@ TEST(PeProgramTest, TheImageFromTheFirstSectionOnWithoutItsImportTables) {
   ASSERT_EQ(P.Image.size(), DataAt + 16 - TextRva);
   EXPECT_TRUE(std::equal(W.Text.begin(), W.Text.end(), P.Image.begin()));
   EXPECT_EQ(P.CellOffset, StampAt);
-  // Between the sections and where the import tables were: zeros; the
-  // data behind them as it was.
-  EXPECT_TRUE(
-      std::all_of(P.Image.begin() + 3000, P.Image.end() - 16, [](uint8_t B) { return !B; }));
+  // Between the sections: zeros. Of the import tables, the address table
+  // and the names it leads to stay, for the unpacker to look up; the
+  // descriptors, the lookup table, the DLL's name and the hints are zeros.
+  // The data behind them as it was.
+  EXPECT_TRUE(std::all_of(P.Image.begin() + 3000, P.Image.begin() + (IdataRva - TextRva),
+                          [](uint8_t B) { return !B; }));
+  Bytes Idata = W.IdataBytes(), Kept(DataAt - IdataRva, 0);
+  for (size_t I = 0; I < 3; ++I) {
+    uint64_t Thunk = Get<uint64_t>(Idata, IatAt - IdataRva + 8 * I);
+    Put(Kept, IatAt - IdataRva + 8 * I, Thunk);
+    std::memcpy(&Kept[Thunk - IdataRva + 2], W.Imports[I].c_str(), W.Imports[I].size());
+  }
+  EXPECT_TRUE(std::equal(Kept.begin(), Kept.end(), P.Image.begin() + (IdataRva - TextRva)));
   EXPECT_EQ(std::string(P.Image.end() - 16, P.Image.end()), "the program data");
 }
 
@@ -332,7 +360,7 @@ size_t FileAt(const Layout& L, uint64_t Rva) {
   return L.Sections[1].PointerToRawData + (Rva - L.Sections[1].VirtualAddress);
 }
 
-TEST(PackedPeFileTest, TheLoaderFillsInTheProgramsImportsThenTheUnpackers) {
+TEST(PackedPeFileTest, TheLoaderFillsInTheUnpackersImportsAlone) {
   WindowsProgram W;
   Packed P = PackOf(W);
   Layout L = LayoutOf(P.File);
@@ -342,9 +370,10 @@ TEST(PackedPeFileTest, TheLoaderFillsInTheProgramsImportsThenTheUnpackers) {
   EXPECT_EQ(Get<pe::ImportDescriptor>(P.File, FileAt(L, D.VirtualAddress) + 20).FirstThunk, 0u);
   EXPECT_STREQ(reinterpret_cast<const char*>(&P.File[FileAt(L, Descr.Name)]), "KERNEL32.dll");
   EXPECT_EQ(L.Optional.Directories[pe::IatDirectory].VirtualAddress, Descr.FirstThunk);
-  // ExitProcess, which the program imports itself, is not named twice.
-  const std::vector<std::string> Names = {"GetStdHandle", "ExitProcess", "WriteFile",
-                                          "VirtualProtect"};
+  // The program's own imports (ExitProcess among them) are looked up by
+  // the unpacker, not named here.
+  const std::vector<std::string> Names = {"VirtualProtect", "ExitProcess",  "GetStdHandle",
+                                          "WriteFile",      "LoadLibraryA", "GetProcAddress"};
   EXPECT_EQ(L.Optional.Directories[pe::IatDirectory].Size, 8 * (Names.size() + 1));
   for (size_t I = 0; I <= Names.size(); ++I) {
     uint64_t Thunk = Get<uint64_t>(P.File, FileAt(L, Descr.FirstThunk + 8 * I));
@@ -353,15 +382,19 @@ TEST(PackedPeFileTest, TheLoaderFillsInTheProgramsImportsThenTheUnpackers) {
       break;
     }
     EXPECT_STREQ(reinterpret_cast<const char*>(&P.File[FileAt(L, Thunk) + 2]), Names[I].c_str());
-    EXPECT_EQ(Get<uint16_t>(P.File, FileAt(L, Thunk)), I < 3 ? 100 + I : 0);
   }
 
   auto Params = Get<PeStubParams>(P.File, L.Sections[1].PointerToRawData);
-  EXPECT_EQ(Params.IatFrom, Base + Descr.FirstThunk);
-  EXPECT_EQ(Params.IatTo, Base + IatAt);
-  EXPECT_EQ(Params.IatSize, 8 * 3u);
+  EXPECT_EQ(Params.IatAt, Base + IatAt);
+  EXPECT_EQ(Params.NamesAt, Base + 2);
+  EXPECT_STREQ(reinterpret_cast<const char*>(&P.File[FileAt(L, Params.DllAt - Base)]),
+               "KERNEL32.dll");
+  EXPECT_EQ(Params.ProtectAt, Base + Descr.FirstThunk);
   EXPECT_EQ(Params.ExitAt, Base + Descr.FirstThunk + 8);
-  EXPECT_EQ(Params.ProtectAt, Base + Descr.FirstThunk + 24);
+  EXPECT_EQ(Params.StdHandleAt, Base + Descr.FirstThunk + 16);
+  EXPECT_EQ(Params.WriteAt, Base + Descr.FirstThunk + 24);
+  EXPECT_EQ(Params.LoadAt, Base + Descr.FirstThunk + 32);
+  EXPECT_EQ(Params.FindAt, Base + Descr.FirstThunk + 40);
 }
 
 TEST(PackedPeFileTest, TheStreamUnpacksToTheImageAndTheStampIsFoundOnce) {
@@ -404,8 +437,8 @@ TEST(PackedPeFileTest, TheStreamUnpacksToTheImageAndTheStampIsFoundOnce) {
 }
 
 // The loader's part for the unpacker's section: its bytes in place, the
-// addresses of the program's imports filled in as A0, A1, ..., and
-// VirtualProtect's, then the section read-execute. The program's memory
+// addresses of VirtualProtect, LoadLibraryA and GetProcAddress filled in,
+// then the section read-execute. The program's memory
 // comes as zeros, read-write; the headers' page cannot be read.
 void Load(const Packed& P, const Layout& L, uint8_t* Memory) {
   const pe::SectionHeader& Code = L.Sections[1];
@@ -415,9 +448,9 @@ void Load(const Packed& P, const Layout& L, uint8_t* Memory) {
   std::memcpy(&Params, Section, sizeof Params);
   Params.EntryAt = reinterpret_cast<uint64_t>(&FakeEntry);
   std::memcpy(Section, &Params, sizeof Params);
-  auto* Iat = reinterpret_cast<uint64_t*>(Params.IatFrom);
-  for (size_t I = 0; I < P.Program.Imports.size(); ++I) Iat[I] = 0xA0 + I;
   *reinterpret_cast<uint64_t*>(Params.ProtectAt) = reinterpret_cast<uint64_t>(&FakeVirtualProtect);
+  *reinterpret_cast<uint64_t*>(Params.LoadAt) = reinterpret_cast<uint64_t>(&FakeLoadLibrary);
+  *reinterpret_cast<uint64_t*>(Params.FindAt) = reinterpret_cast<uint64_t>(&FakeGetProcAddress);
   ASSERT_EQ(mprotect(Section, (Code.VirtualSize + 0xFFF) & ~0xFFF, PROT_READ | PROT_EXEC), 0);
   ASSERT_EQ(mprotect(Memory, 0x1000, PROT_NONE), 0);
 }
@@ -445,7 +478,10 @@ TEST(PeStubTest, RunAtTheBaseItRebuildsTheProgramAndEntersItAsTheLoaderWould) {
   EXPECT_EQ(EntryRbx, 0x1111u);
   EXPECT_EQ(EntryRsi, 0x2222u);
   EXPECT_EQ(EntryRdi, 0x3333u);
-  // Its image in place, with the loader's addresses and the stamped length.
+  // Its image in place, with its imports' addresses looked up in the DLL
+  // the loader gave, by name, and the stamped length.
+  EXPECT_EQ(LoadedDll, "KERNEL32.dll");
+  EXPECT_EQ(FindsWithoutTheDll, 0);
   Bytes Expected = P.Program.Image;
   for (size_t I = 0; I < 3; ++I) Put(Expected, IatAt - TextRva + 8 * I, uint64_t{0xA0 + I});
   Put(Expected, StampAt + 32, uint32_t{4321});

@@ -32,54 +32,38 @@ void Align(Bytes& B, size_t To) {
 /// The second section's contents, as offsets from its start.
 struct Unpacker {
   Bytes Contents;
-  uint32_t IatAt = 0, IatSize = 0, DescriptorsAt = 0, StreamAt = 0;
-  uint32_t ProtectAt = 0, ExitAt = 0;  ///< the functions' slots in the IAT
-  uint32_t StdHandleAt = 0, WriteAt = 0;
+  uint32_t IatAt = 0, IatSize = 0, DescriptorsAt = 0, DllAt = 0, StreamAt = 0;
 };
 
-// The imports the loader resolves: the program's, then those of the
-// unpacker's that the program does not import itself.
-std::vector<PeImport> Imports(const PeProgram& P) {
-  std::vector<PeImport> All = P.Imports;
-  for (const char* Name : PeStubImports) {
-    bool Has = false;
-    for (const PeImport& I : P.Imports) Has |= I.Name == Name;
-    if (!Has) All.push_back({0, Name});
-  }
-  return All;
-}
-
-uint32_t SlotOf(const std::vector<PeImport>& All, const char* Name) {
+// A function's slot in the unpacker's IAT, which follows PeStubImports.
+uint32_t SlotOf(const Unpacker& U, const char* Name) {
   uint32_t I = 0;
-  while (All[I].Name != Name) ++I;
-  return 8 * I;
+  while (std::strcmp(PeStubImports[I], Name) != 0) ++I;
+  return U.IatAt + 8 * I;
 }
 
-// The import tables at the end of U.Contents, at the section address Rva:
-// the address table, which the loader both reads (there is no lookup
-// table: 8 bytes a function less) and fills in, the descriptors, the DLL's
-// name and the names of the functions.
+// The import tables at the end of U.Contents, at the section address Rva,
+// for the functions the unpacker calls (it looks the program's own up by
+// name): the address table, which the loader both reads (there is no
+// lookup table: 8 bytes a function less) and fills in, the descriptors, the
+// DLL's name and the names of the functions.
 void AppendImports(const PeProgram& P, uint32_t Rva, Unpacker& U) {
-  std::vector<PeImport> All = Imports(P);
+  constexpr size_t Count = sizeof PeStubImports / sizeof PeStubImports[0];
   Align(U.Contents, 8);
   U.IatAt = static_cast<uint32_t>(U.Contents.size());
-  U.IatSize = static_cast<uint32_t>(8 * (All.size() + 1));
+  U.IatSize = static_cast<uint32_t>(8 * (Count + 1));
   U.DescriptorsAt = U.IatAt + U.IatSize;
-  uint32_t NameAt = U.DescriptorsAt + 2 * sizeof(pe::ImportDescriptor);
-  U.Contents.resize(NameAt, 0);
-  Put(U.Contents, U.DescriptorsAt, pe::ImportDescriptor{0, 0, 0, Rva + NameAt, Rva + U.IatAt});
+  U.DllAt = U.DescriptorsAt + 2 * sizeof(pe::ImportDescriptor);
+  U.Contents.resize(U.DllAt, 0);
+  Put(U.Contents, U.DescriptorsAt, pe::ImportDescriptor{0, 0, 0, Rva + U.DllAt, Rva + U.IatAt});
   U.Contents.insert(U.Contents.end(), P.Dll.c_str(), P.Dll.c_str() + P.Dll.size() + 1);
-  for (size_t I = 0; I < All.size(); ++I) {
+  for (size_t I = 0; I < Count; ++I) {
     Align(U.Contents, 2);
     Put(U.Contents, U.IatAt + 8 * I, uint64_t{Rva + U.Contents.size()});
-    Append(U.Contents, All[I].Hint);
-    const char* Name = All[I].Name.c_str();
-    U.Contents.insert(U.Contents.end(), Name, Name + All[I].Name.size() + 1);
+    Append(U.Contents, uint16_t{0});  // no hint: the loader looks the name up
+    const char* Name = PeStubImports[I];
+    U.Contents.insert(U.Contents.end(), Name, Name + std::strlen(Name) + 1);
   }
-  U.ProtectAt = U.IatAt + SlotOf(All, "VirtualProtect");
-  U.ExitAt = U.IatAt + SlotOf(All, "ExitProcess");
-  U.StdHandleAt = U.IatAt + SlotOf(All, "GetStdHandle");
-  U.WriteAt = U.IatAt + SlotOf(All, "WriteFile");
 }
 
 // Where the unpacker's memory lies behind the program's: the
@@ -102,17 +86,19 @@ void FillParams(const PeProgram& P, const Memory& M, uint32_t Rva, Unpacker& U) 
                       Base + M.ProbsAt,
                       Base + Rva + U.StreamAt,
                       Base + P.ImageRva,
-                      Base + Rva + U.IatAt,
                       Base + P.IatRva,
-                      8 * P.Imports.size(),
+                      Base + 2,
+                      Base + Rva + U.DllAt,
                       Base + P.ImageRva + P.CellOffset + StampCellSize - 4,
                       Base + P.ImageRva,
                       P.CodeSize,
-                      Base + Rva + U.ProtectAt,
-                      Base + Rva + U.ExitAt,
+                      Base + Rva + SlotOf(U, "VirtualProtect"),
+                      Base + Rva + SlotOf(U, "ExitProcess"),
                       Base + P.Optional.AddressOfEntryPoint,
-                      Base + Rva + U.StdHandleAt,
-                      Base + Rva + U.WriteAt,
+                      Base + Rva + SlotOf(U, "GetStdHandle"),
+                      Base + Rva + SlotOf(U, "WriteFile"),
+                      Base + Rva + SlotOf(U, "LoadLibraryA"),
+                      Base + Rva + SlotOf(U, "GetProcAddress"),
                       Base + Rva + U.Contents.size() - 1};
   Put(U.Contents, 0, Params);
   std::memcpy(U.Contents.data() + sizeof Params, P.Image.data() + P.CellOffset, StampCellSize);

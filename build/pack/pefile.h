@@ -3,8 +3,8 @@
 // unpacker's probabilities and the room it decodes into: read-write, no
 // file bytes, so it comes as zeros. The second, read-execute, holds the
 // unpacker (stub_pe.S, with the decoder of stub.S), the import tables the
-// loader fills in, which name the program's own imports in their order and
-// the two the unpacker calls, and the stream. Base, alignments, subsystem,
+// loader fills in, which name the functions the unpacker calls (it looks
+// the program's own up by the names in the image), and the stream. Base, alignments, subsystem,
 // stack and the rest of the program's header stay as they were linked.
 #pragma once
 

@@ -83,34 +83,35 @@ void ReadImage(const Bytes& File, const std::vector<pe::SectionHeader>& Sections
 }
 
 // Zeroes Size bytes of the image at Rva once read: a part of the import
-// tables, which only the loader reads, and only in the packed file's copy.
+// tables that no one reads in the packed file (the unpacker looks the
+// functions up by the names the address table leads to).
 bool TakeImportPart(PeProgram& P, uint64_t Rva, uint64_t Size) {
   if (Rva < P.ImageRva || Rva - P.ImageRva + Size > P.Image.size()) return false;
   std::memset(P.Image.data() + (Rva - P.ImageRva), 0, Size);
   return true;
 }
 
-// A string of the image at Rva, zeroed once read.
-bool TakeString(PeProgram& P, uint64_t Rva, std::string& S) {
+// A string of the image at Rva; zeroed once read when Take.
+bool ReadString(PeProgram& P, uint64_t Rva, std::string& S, bool Take) {
   if (Rva < P.ImageRva || Rva >= P.ImageRva + P.Image.size()) return false;
   auto From = P.Image.begin() + static_cast<long>(Rva - P.ImageRva);
   auto End = std::find(From, P.Image.end(), 0);
   if (End == P.Image.end()) return false;
   S.assign(From, End);
-  return TakeImportPart(P, Rva, S.size() + 1);
+  return !Take || TakeImportPart(P, Rva, S.size() + 1);
 }
 
-// The thunks from Rva on to the null that ends them, each a name.
-bool TakeThunks(PeProgram& P, uint64_t Rva) {
+// The thunks from Rva on to the null that ends them, each the place of a
+// name; thunks and names stay in the image, the hints go.
+bool ReadThunks(PeProgram& P, uint64_t Rva) {
   for (;; Rva += 8) {
     uint64_t Thunk = 0;
     if (Rva < P.ImageRva || !ReadAt(P.Image, Rva - P.ImageRva, Thunk)) return false;
-    if (!TakeImportPart(P, Rva, 8)) return false;
     if (!Thunk) return true;
     if (Thunk & pe::ImportByOrdinal || Thunk < P.ImageRva) return false;
     PeImport I;
     if (!ReadAt(P.Image, Thunk - P.ImageRva, I.Hint) || !TakeImportPart(P, Thunk, 2) ||
-        !TakeString(P, Thunk + 2, I.Name))
+        !ReadString(P, Thunk + 2, I.Name, false))
       return false;
     P.Imports.push_back(I);
   }
@@ -123,10 +124,13 @@ bool ReadImports(PeProgram& P, std::string& Error) {
       !Descr[0].FirstThunk || Descr[1].FirstThunk || Descr[1].Name)
     return Error = "the program does not import from exactly one DLL", false;
   P.IatRva = Descr[0].FirstThunk;
-  uint32_t Lookup = Descr[0].OriginalFirstThunk ? Descr[0].OriginalFirstThunk : P.IatRva;
+  // The address table holds the places of the names, as linked (the same
+  // as a lookup table beside it, which goes).
+  uint32_t Lookup = Descr[0].OriginalFirstThunk;
   bool Read = TakeImportPart(P, D.VirtualAddress, sizeof Descr) &&
-              TakeString(P, Descr[0].Name, P.Dll) && TakeThunks(P, Lookup);
-  if (Read && Lookup != P.IatRva) Read = TakeImportPart(P, P.IatRva, 8 * (P.Imports.size() + 1));
+              ReadString(P, Descr[0].Name, P.Dll, true) && ReadThunks(P, P.IatRva);
+  if (Read && Lookup && Lookup != P.IatRva)
+    Read = TakeImportPart(P, Lookup, 8 * (P.Imports.size() + 1));
   if (!Read) return Error = "the import tables lie outside the image or import by number", false;
   if (strcasecmp(P.Dll.c_str(), "kernel32.dll") != 0)
     return Error = "the program imports from " + P.Dll + ", not from kernel32", false;

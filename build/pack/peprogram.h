@@ -27,7 +27,8 @@ struct PeProgram {
   std::vector<uint8_t> DosPart;  ///< the file before the PE header: DOS header and stub
   pe::FileHeader File{};
   pe::OptionalHeader Optional{};
-  std::vector<uint8_t> Image;  ///< the import tables in it zeroed: the loader never sees them
+  std::vector<uint8_t> Image;  ///< the import tables in it zeroed but for the address table
+                               ///< and the names it leads to, which the unpacker looks up
   uint32_t ImageRva = 0;       ///< the first section's address, less the base
   uint32_t CodeSize = 0;       ///< the first section's pages, read-execute
   std::string Dll;             ///< the one DLL imported from

@@ -9,8 +9,10 @@
 // The image is decoded into fresh memory behind the program's (the decoder
 // reads the byte before the image as 0, and the byte before the program's
 // first section is the loader's header page), then copied into place. The
-// unpacker then puts the addresses the loader filled in into the program's
-// own import table, stamps the length, makes the code pages read-execute
+// loader fills in only the functions the unpacker calls; the program's own
+// import table holds the places of their names, as linked, and the
+// unpacker puts each function's address there (GetProcAddress: the names
+// travel packed, not in the loader's tables), stamps the length, makes the code pages read-execute
 // (no page is ever writable and executable) and jumps to the program's
 // entry with every register the program may rely on as it found it: the
 // stack, the argument and the registers a callee keeps.
@@ -43,9 +45,9 @@ ImageSize:	.quad	0
 ProbsAt:	.quad	0
 StreamAt:	.quad	0
 ImageAt:	.quad	0
-IatFrom:	.quad	0
-IatTo:		.quad	0
-IatSize:	.quad	0
+IatAt:		.quad	0
+NamesAt:	.quad	0
+DllAt:		.quad	0
 CellAt:		.quad	0
 CodeAt:		.quad	0
 CodeSize:	.quad	0
@@ -54,6 +56,8 @@ ExitAt:		.quad	0
 EntryAt:	.quad	0
 StdHandleAt:	.quad	0
 WriteAt:	.quad	0
+LoadAt:		.quad	0
+FindAt:		.quad	0
 LastAt:		.quad	0
 Cell:		.space	36
 
@@ -78,10 +82,21 @@ KevaPeEntry:
 	mov	ImageAt - P(%rbx), %rdi
 	mov	ImageSize - P(%rbx), %rcx
 	rep movsb
-	mov	IatFrom - P(%rbx), %rsi
-	mov	IatTo - P(%rbx), %rdi
-	mov	IatSize - P(%rbx), %rcx
-	rep movsb
+	mov	DllAt - P(%rbx), %rcx
+	mov	LoadAt - P(%rbx), %rax
+	call	*(%rax)
+	xchg	%rax, %rsi		// the DLL's handle
+	mov	IatAt - P(%rbx), %rdi
+2:	mov	(%rdi), %rdx		// the place of a name, 0 at the end
+	test	%rdx, %rdx
+	jz	3f
+	add	NamesAt - P(%rbx), %rdx
+	mov	%rsi, %rcx
+	mov	FindAt - P(%rbx), %rax
+	call	*(%rax)
+	stosq
+	jmp	2b
+3:
 	mov	CellAt - P(%rbx), %rdi
 	mov	Cell + 32 - P(%rbx), %eax
 	stosl

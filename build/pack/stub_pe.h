@@ -21,24 +21,26 @@ struct PeStubParams {
   uint64_t ProbsAt;  ///< KEVA_PROB_BYTES of read-write memory
   uint64_t StreamAt;
   uint64_t ImageAt;  ///< where the image is copied to: the first section
-  uint64_t IatFrom;  ///< the addresses the loader filled in, in the program's order
-  uint64_t IatTo;    ///< the program's own import address table
-  uint64_t IatSize;
-  uint64_t CellAt;  ///< the Value of the program's length stamp
-  uint64_t CodeAt;  ///< the pages made read-execute once the image is in place
+  uint64_t IatAt;    ///< the program's import address table, as linked: the names' places
+  uint64_t NamesAt;  ///< what makes such a place the address of its name: the base, and 2
+  uint64_t DllAt;    ///< the DLL's name, in the unpacker's import tables
+  uint64_t CellAt;   ///< the Value of the program's length stamp
+  uint64_t CodeAt;   ///< the pages made read-execute once the image is in place
   uint64_t CodeSize;
   uint64_t ProtectAt;    ///< where the loader put VirtualProtect's address
   uint64_t ExitAt;       ///< and ExitProcess's
   uint64_t EntryAt;      ///< the program's entry point
   uint64_t StdHandleAt;  ///< where the loader put GetStdHandle's address
-  uint64_t WriteAt;      ///< and WriteFile's
+  uint64_t WriteAt;      ///< WriteFile's
+  uint64_t LoadAt;       ///< LoadLibraryA's
+  uint64_t FindAt;       ///< GetProcAddress's
   uint64_t LastAt;       ///< the section's last byte, never 0 in the file
 };
 
-/// The functions the unpacker calls, imported behind the program's own
-/// (unless it imports them itself).
-inline constexpr const char* PeStubImports[] = {"VirtualProtect", "ExitProcess", "GetStdHandle",
-                                                "WriteFile"};
+/// The functions the unpacker calls, which the loader finds; the
+/// program's own it finds by their names with the last two.
+inline constexpr const char* PeStubImports[] = {"VirtualProtect", "ExitProcess",  "GetStdHandle",
+                                                "WriteFile",      "LoadLibraryA", "GetProcAddress"};
 
 /// The decoder's bytes in the Linux unpacker: KevaUnpack up to its parameters.
 inline const uint8_t* DecoderBegin() {
