@@ -60,8 +60,7 @@ bool LinkStaysInside(const std::string& link, const std::string& target,
 }
 
 uint64_t TarBytes(uint64_t membersBytes) {
-  uint64_t bytes = membersBytes + 2 * kTarBlock;
-  return (bytes + kTarRecord - 1) / kTarRecord * kTarRecord;
+  return membersBytes + 2 * kTarBlock;
 }
 
 uint64_t MemberBytes(const TarMember& m) {

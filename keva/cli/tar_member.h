@@ -15,8 +15,6 @@ namespace keva {
 
 /// The tar's block: headers and data are padded to it.
 inline constexpr uint64_t kTarBlock = 512;
-/// A tar ends in two zero blocks, padded with zeros to a record of 20 blocks, as tar writes it.
-inline constexpr uint64_t kTarRecord = 20 * kTarBlock;
 
 /// The longest name of the folder itself: NAME.tar is then within the 79
 /// bytes a self-extractor's file layer takes.
@@ -53,7 +51,10 @@ bool LinkStaysInside(const std::string& link, const std::string& target,
 uint64_t MemberBytes(const TarMember& m);
 
 /// The bytes of a whole tar whose members take membersBytes: with the two
-/// zero blocks at its end, padded to the record.
+/// zero blocks at its end. tar pads its output further, to a record of 20
+/// blocks, for tapes; every reader takes a tar without that, and the KEVA
+/// format, whose longest reference is short, would pay some 500 bytes for
+/// the zeros of a small folder.
 uint64_t TarBytes(uint64_t membersBytes);
 
 /// A member's line in a listing, as `tar tv` gives it: mode, owner, size,
