@@ -77,25 +77,6 @@ struct Making {
   TarMember fileMember;
 };
 
-/// The handle of the folder that holds member (NAME/...), entered from the
-/// root folder by folder without following a link; *leaf gets the last
-/// component. For NAME itself, the root.
-int OpenFolderOf(const Making& mk, const std::string& member, std::string* leaf) {
-  std::string path = member.substr(member.find('/') + 1);
-  if (!path.empty() && path.back() == '/') path.pop_back();
-  int fd = dup(mk.root);
-  size_t from = 0;
-  for (size_t slash; fd >= 0 && (slash = path.find('/', from)) != std::string::npos;
-       from = slash + 1) {
-    int sub = openat(fd, path.substr(from, slash - from).c_str(),
-                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    close(fd);
-    fd = sub;
-  }
-  *leaf = path.substr(from);
-  return fd;
-}
-
 /// The mode and time of the open fd, as member m has them.
 std::string GiveAttributes(int fd, const TarMember& m, mode_t mask) {
   struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(m.mtime), 0}};
@@ -118,7 +99,7 @@ std::string TakeMember(Making& mk, const TarMember& m) {
   if (mk.folders.empty() && mk.top.name.empty()) return mk.top = m, "";
   if (m.type == MemberType::kLink) return mk.links.push_back(m), "";
   std::string leaf;
-  int at = OpenFolderOf(mk, m.name, &leaf);
+  int at = OpenFolderOfMember(mk.root, m.name, &leaf);
   if (at < 0) return Errno(Printable(m.name));
   if (m.type == MemberType::kFolder) {
     if (mkdirat(at, leaf.c_str(), 0700) != 0) why = Errno(Printable(m.name));
@@ -149,7 +130,7 @@ std::string Complete(Making& mk) {
   for (const TarMember& l : mk.links) {
     if (!why.empty()) break;
     std::string leaf;
-    int at = OpenFolderOf(mk, l.name, &leaf);
+    int at = OpenFolderOfMember(mk.root, l.name, &leaf);
     struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(l.mtime), 0}};
     if (at < 0 || symlinkat(l.target.c_str(), at, leaf.c_str()) != 0 ||
         utimensat(at, leaf.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
@@ -159,7 +140,7 @@ std::string Complete(Making& mk) {
   // A folder comes before what it holds, so the reverse order is deepest first.
   for (auto f = mk.folders.rbegin(); f != mk.folders.rend() && why.empty(); ++f) {
     std::string leaf;
-    int at = OpenFolderOf(mk, f->name, &leaf);
+    int at = OpenFolderOfMember(mk.root, f->name, &leaf);
     int fd =
         at < 0 ? -1 : openat(at, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     why = fd < 0 ? Errno(Printable(f->name)) : GiveAttributes(fd, *f, mk.umask);

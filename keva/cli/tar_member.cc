@@ -1,5 +1,8 @@
 #include "tar_member.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <ctime>
 #include <vector>
 
@@ -57,6 +60,22 @@ bool LinkStaysInside(const std::string& link, const std::string& target,
     if (!last && !isFolder(Joined(at, at.size()))) return false;
   }
   return true;
+}
+
+int OpenFolderOfMember(int root, const std::string& member, std::string* leaf) {
+  std::string path = member.substr(member.find('/') + 1);
+  if (!path.empty() && path.back() == '/') path.pop_back();
+  int fd = dup(root);
+  size_t from = 0;
+  for (size_t slash; fd >= 0 && (slash = path.find('/', from)) != std::string::npos;
+       from = slash + 1) {
+    int sub = openat(fd, path.substr(from, slash - from).c_str(),
+                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    close(fd);
+    fd = sub;
+  }
+  *leaf = path.substr(from);
+  return fd;
 }
 
 uint64_t TarBytes(uint64_t membersBytes) {

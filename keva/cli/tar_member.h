@@ -46,6 +46,12 @@ std::string UnsafeMemberName(const std::string& name);
 bool LinkStaysInside(const std::string& link, const std::string& target,
                      const std::function<bool(const std::string&)>& isFolder);
 
+/// The handle of the folder that holds member (NAME/...; a folder's with or
+/// without its '/') in the folder root, which stands for NAME: entered
+/// folder by folder from root, never through a link. *leaf gets the last
+/// component. A negative value, with errno, when a folder cannot be entered.
+int OpenFolderOfMember(int root, const std::string& member, std::string* leaf);
+
 /// The bytes a member takes in the tar: its pax header, if it needs one, its
 /// header and its data, each padded to the block.
 uint64_t MemberBytes(const TarMember& m);

@@ -109,18 +109,11 @@ void DropOutsideLinks(Walk& w) {
 /// Opens the file of member name (NAME/...) beneath root, entering every
 /// folder without following a link.
 int OpenMember(int root, const std::string& name) {
-  int fd = dup(root);
-  size_t from = name.find('/') + 1;
-  for (size_t slash; fd >= 0 && (slash = name.find('/', from)) != std::string::npos;
-       from = slash + 1) {
-    int sub = openat(fd, name.substr(from, slash - from).c_str(),
-                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    close(fd);
-    fd = sub;
-  }
-  if (fd < 0) return -1;
-  int file = openat(fd, name.substr(from).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  close(fd);
+  std::string leaf;
+  int folder = OpenFolderOfMember(root, name, &leaf);
+  if (folder < 0) return -1;
+  int file = openat(folder, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  close(folder);
   return file;
 }
 

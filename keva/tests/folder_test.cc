@@ -95,6 +95,8 @@ TEST_F(FolderTest, EveryReaderRebuildsTheTree) {
   ASSERT_EQ(k.status, 0) << k.err;
   EXPECT_EQ(k.err, "");
   ASSERT_EQ(Keva({"-d", "--raw", "-o", "docs.tar", "docs.kv"}).status, 0);
+  // keva reads the KEVA data behind a self-extractor as well.
+  bool sfx = Keva({"--sfx", "docs"}).status == 0;
   struct Reader {
     const char* name;
     std::string command;  // run in the folder "out"
@@ -102,10 +104,12 @@ TEST_F(FolderTest, EveryReaderRebuildsTheTree) {
       {"keva -d", std::string(KEVA_PROGRAM) + " -d ../docs.kv"},
       {"GNU tar", "tar -xf ../docs.tar"},
       {"bsdtar", "bsdtar -xf ../docs.tar"},
+      {"keva -d of the self-extracting file", std::string(KEVA_PROGRAM) + " -d ../docs.exe"},
   };
   for (const Reader& r : readers) {
     SCOPED_TRACE(r.name);
     if (std::string(r.name) == "bsdtar" && system("command -v bsdtar >/dev/null") != 0) continue;
+    if (r.command.find("docs.exe") != std::string::npos && !sfx) continue;
     fs::remove_all(Path("out"));
     fs::create_directory(Path("out"));
     std::string cmd = "cd '" + Path("out") + "' && umask 022 && " + r.command;
