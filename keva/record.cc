@@ -86,8 +86,7 @@ void JudgeFolderRecord(const uint8_t* p, uint64_t place, const std::vector<uint8
   uint64_t gap = place - std::min(place, v->end);  // bytes from the decode's end to the record
   std::vector<uint8_t> block;
   if (flags & kRecordCommand) {
-    if (gap < 3 || gap > afterStream.size() || v->end > place)
-      return void(v->check = RecordCheck::StreamEnd);
+    if (gap < 3 || gap > afterStream.size()) return void(v->check = RecordCheck::StreamEnd);
     block.assign(afterStream.begin(), afterStream.begin() + long(gap));
     size_t n = size_t(block[gap - 2]) << 8 | block[gap - 1];
     if (n + 2 != gap) return void(v->check = RecordCheck::StreamEnd);

@@ -351,7 +351,7 @@ std::string FolderName(const Options& o, const std::string& path) {
     free(real);
   }
   if (name.empty() || name == "/" || name.find('/') != std::string::npos ||
-      !UnsafeMemberName(name + "/").empty() || UnsafeNameReason(name).size())
+      !UnsafeMemberName(name + "/").empty() || !UnsafeNameReason(name + ".tar").empty())
     return Fail(path, "a self-extractor would refuse the folder's name '" + Printable(name) +
                           "'; give another with -N NAME"),
            "";

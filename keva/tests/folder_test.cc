@@ -33,9 +33,12 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
     char mode[16];
     snprintf(mode, sizeof mode, "%04o ", unsigned(st.st_mode & 07777));
     std::string what = mode + std::to_string(st.st_mtime);
-    if (S_ISLNK(st.st_mode)) what = "link " + fs::read_symlink(it->path()).string() + " " + std::to_string(st.st_mtime);
-    else if (S_ISDIR(st.st_mode)) what = "folder " + what;
-    else what = "file " + what + " " + Str(ReadFile(it->path()));
+    if (S_ISLNK(st.st_mode))
+      what = "link " + fs::read_symlink(it->path()).string() + " " + std::to_string(st.st_mtime);
+    else if (S_ISDIR(st.st_mode))
+      what = "folder " + what;
+    else
+      what = "file " + what + " " + Str(ReadFile(it->path()));
     out[rel] = what;
   }
   struct stat st;
@@ -75,7 +78,8 @@ class FolderTest : public CliTest {
     chmod((d + "/setup.sh").c_str(), 04755);  // set-user-ID: never stored
     chmod((d + "/sticky").c_str(), 01755);
     chmod((d + "/a/b").c_str(), 0700);
-    for (auto it = fs::recursive_directory_iterator(d); it != fs::recursive_directory_iterator(); ++it)
+    for (auto it = fs::recursive_directory_iterator(d); it != fs::recursive_directory_iterator();
+         ++it)
       SetTime(it->path(), 1700000000 + time_t(it->path().string().size()));
     SetTime(d, 1600000000);
     expected_ = Snapshot(d);
@@ -181,7 +185,9 @@ TEST_F(FolderTest, RefusalsComeBeforeAnythingIsWritten) {
     std::string unwritten;
   } cases[] = {
       {{"big"}, 1, "more than a KEVA file describes (4 GiB - 1); nothing written", "big.kv"},
-      {{"--sfx=windows", "big"}, 1, "the self-extractor for windows cannot extract folders yet",
+      {{"--sfx=windows", "big"},
+       1,
+       "the self-extractor for windows cannot extract folders yet",
        "big.exe"},
       {{"--sfx=dos", "big"}, 1, "the self-extractor for dos cannot extract folders yet", "big.exe"},
       {{"colon"}, 1, "colon/a:b: a self-extractor would refuse the name", "colon.kv"},
@@ -209,7 +215,8 @@ struct Tail {
 Tail TailOf(const Bytes& kv, size_t before) {
   Tail t;
   t.record.assign(kv.end() - selfextract::RecordSize, kv.end());
-  t.before.assign(kv.end() - selfextract::RecordSize - long(before), kv.end() - selfextract::RecordSize);
+  t.before.assign(kv.end() - selfextract::RecordSize - long(before),
+                  kv.end() - selfextract::RecordSize);
   return t;
 }
 
@@ -226,7 +233,8 @@ TEST_F(FolderTest, TheRecordIsOfVersionTwoAndCoversTheCommand) {
   } cases[] = {
       {{}, 1 | 2 | 4, ""},
       {{"--run", "./setup.sh --yes"}, 1 | 2 | 4 | 8, "run: ./setup.sh --yes\n"},
-      {{"--run=./setup.sh", "--temp"}, 1 | 2 | 4 | 8 | 16,
+      {{"--run=./setup.sh", "--temp"},
+       1 | 2 | 4 | 8 | 16,
        "run: ./setup.sh  (in a temporary folder, removed afterwards)\n"},
   };
   for (const auto& c : cases) {
@@ -235,7 +243,9 @@ TEST_F(FolderTest, TheRecordIsOfVersionTwoAndCoversTheCommand) {
     args.insert(args.end(), {"-f", "pkg"});
     ASSERT_EQ(Keva(args).status, 0);
     Bytes kv = ReadFile(Path("pkg.kv"));
-    std::string command = c.listed.empty() ? "" : c.options[0] == "--run" ? c.options[1] : "./setup.sh";
+    std::string command = c.listed.empty()          ? ""
+                          : c.options[0] == "--run" ? c.options[1]
+                                                    : "./setup.sh";
     Tail t = TailOf(kv, command.size() + 2);
     EXPECT_EQ(t.record[4], 2);
     EXPECT_EQ(t.record[6], c.flags);
@@ -356,15 +366,16 @@ TEST_F(FolderTest, DamagedAndCraftedFilesCreateNothing) {
        "twice"},
       {"a folder before its own", FolderKeva(TarOf({top, Member("docs/s/x", T::kFile, "x")})),
        "whose folder is no folder member"},
-      {"a hard link", FolderKeva(TarOf({top, [] {
-                                          Bytes h = Member("docs/h", T::kFile);
-                                          h[156] = '1';
-                                          unsigned sum = 0;
-                                          for (int i = 0; i < 512; ++i)
-                                            sum += (i >= 148 && i < 156) ? ' ' : h[i];
-                                          snprintf(reinterpret_cast<char*>(&h[148]), 7, "%06o", sum);
-                                          return h;
-                                        }()})),
+      {"a hard link",
+       FolderKeva(TarOf({top,
+                         [] {
+                           Bytes h = Member("docs/h", T::kFile);
+                           h[156] = '1';
+                           unsigned sum = 0;
+                           for (int i = 0; i < 512; ++i) sum += (i >= 148 && i < 156) ? ' ' : h[i];
+                           snprintf(reinterpret_cast<char*>(&h[148]), 7, "%06o", sum);
+                           return h;
+                         }()})),
        "a member of a kind"},
       {"no end blocks", FolderKeva(Bytes(good.begin(), good.end() - 1024)), "cut short"},
       {"bytes after the end", FolderKeva([&] {
