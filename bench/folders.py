@@ -100,7 +100,8 @@ def main():
     ours = statistics.median(times[rows[0][0]])
     lines = [
         f"Extraction of a copy of /usr/include ({files} files, a tar of {tar_bytes} bytes), "
-        f"median of {args.reps} runs each, interleaved; load average {load:.2f}.",
+        f"median of {args.reps} runs each, interleaved; the programs of {args.build}; "
+        f"load average {load:.2f} (of {os.cpu_count()} processors).",
         "",
         "| extraction | size (bytes) | median (s) | keva's time as a share of it |",
         "|---|---:|---:|---:|",
