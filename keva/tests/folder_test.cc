@@ -52,6 +52,57 @@ void SetTime(const std::string& path, time_t t) {
   utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
 
+// Where ustar's fields end and a pax header takes over: a name that fits the
+// name field or splits at a '/' into prefix and name needs none, a longer
+// one, a target beyond 100 bytes and a time before 1970 do; the reader gives
+// back what was written.
+TEST(TarHeaderTest, PaxOnlyWhereUstarIsTooSmall) {
+  using T = MemberType;
+  const std::string p155 = "d/" + std::string(153, 'p');
+  const struct {
+    const char* what;
+    TarMember m;
+    bool pax;
+  } cases[] = {
+      {"100 bytes", {"d/" + std::string(98, 'n'), T::kFile, 0644, 5, 3, ""}, false},
+      {"101 bytes, split", {"d/" + std::string(99, 'n'), T::kFile, 0644, 5, 3, ""}, false},
+      {"prefix 155, name 100",
+       {p155 + "/" + std::string(100, 'n'), T::kFile, 0644, 1, 3, ""},
+       false},
+      {"prefix 156", {p155 + "q/" + std::string(10, 'n'), T::kFile, 0644, 1, 3, ""}, true},
+      {"a leaf of 101", {"d/" + std::string(101, 'n'), T::kFile, 0644, 1, 3, ""}, true},
+      {"a folder of 100 with its '/'",
+       {"d/" + std::string(97, 'n') + "/", T::kFolder, 0755, 0, 3, ""},
+       false},
+      {"a target of 100", {"d/l", T::kLink, 0777, 0, 3, std::string(100, 't')}, false},
+      {"a target of 101", {"d/l", T::kLink, 0777, 0, 3, std::string(101, 't')}, true},
+      {"a time before 1970", {"d/f", T::kFile, 0600, -86400, 0, ""}, true},
+      {"the largest octal time", {"d/f", T::kFile, 0600, 077777777777, 0, ""}, false},
+      {"a time beyond it", {"d/f", T::kFile, 0600, 0100000000000, 0, ""}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes blocks = HeaderBlocks(c.m);
+    EXPECT_EQ(blocks.size() > kTarBlock, c.pax);
+    HeaderBlock h, pax;
+    std::string why;
+    size_t at = blocks.size() - kTarBlock;
+    ASSERT_EQ(ReadHeaderBlock(&blocks[at], &h, &why), BlockStatus::kHeader) << why;
+    if (c.pax) {
+      ASSERT_EQ(ReadHeaderBlock(blocks.data(), &pax, &why), BlockStatus::kHeader) << why;
+      EXPECT_EQ(pax.typeflag, 'x');
+      ASSERT_TRUE(ApplyPax(
+          std::string(blocks.begin() + kTarBlock, blocks.begin() + long(kTarBlock + pax.size)),
+          &h));
+    }
+    EXPECT_EQ(h.name, c.m.name);
+    EXPECT_EQ(h.target, c.m.target);
+    EXPECT_EQ(h.mtime, c.m.mtime);
+    EXPECT_EQ(h.size, c.m.size);
+    EXPECT_EQ(h.typeflag, char(c.m.type));
+  }
+}
+
 class FolderTest : public CliTest {
  protected:
   /// The tree every round trip uses: nested empty folders, links inside,
@@ -303,6 +354,11 @@ TEST_F(FolderTest, DecodingNeverMergesIntoAnExistingFolder) {
   EXPECT_EQ(Snapshot(Path("out/docs")), expected_) << "replaced whole, not merged";
   EXPECT_EQ(std::distance(fs::directory_iterator(Path("out")), fs::directory_iterator()), 1);
   ASSERT_EQ(Keva({"-t", "docs.kv"}).status, 0);
+  // From standard input, whose end cannot be read first, the tar comes out.
+  ASSERT_EQ(Keva({"-d", "--raw", "docs.kv"}).status, 0);
+  RunResult piped = Keva({"-d"}, Str(ReadFile(Path("docs.kv"))));
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, Str(ReadFile(Path("docs.tar"))));
 }
 
 /// A folder's KEVA file of the tar bytes given, with a record that holds.
