@@ -126,8 +126,8 @@ std::vector<uint8_t> HeaderBlocks(const TarMember& m) {
     out.insert(out.end(), pax.begin(), pax.end());
     out.resize((out.size() + kTarBlock - 1) / kTarBlock * kTarBlock, 0);
   }
-  Block h = UstarBlock(m.name, char(m.type), m.mode & 0777, m.size > kOctalMax ? 0 : m.size, mtime,
-                       m.target);
+  Block h =
+      UstarBlock(m.name, char(m.type), m.mode, m.size > kOctalMax ? 0 : m.size, mtime, m.target);
   out.insert(out.end(), h.begin(), h.end());
   return out;
 }
