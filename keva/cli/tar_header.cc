@@ -73,7 +73,7 @@ Block UstarBlock(const std::string& name, char typeflag, uint32_t mode, uint64_t
     PutText(&b[kPrefix], kPrefixLen, name.substr(0, split));
     PutText(&b[kName], kNameLen, name.substr(split + 1));
   }
-  PutOctal(&b[kMode], kIdLen, mode);
+  PutOctal(&b[kMode], kIdLen, mode & 0777);  // never set-user-ID, set-group-ID or sticky
   PutOctal(&b[kUid], kIdLen, 0);
   PutOctal(&b[kGid], kIdLen, 0);
   PutOctal(&b[kSize], kNumberLen, size);

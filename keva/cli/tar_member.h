@@ -27,7 +27,7 @@ enum class MemberType : char { kFile = '0', kLink = '2', kFolder = '5' };
 struct TarMember {
   std::string name;
   MemberType type = MemberType::kFile;
-  uint32_t mode = 0;   ///< permission bits only: & 0777
+  uint32_t mode = 0;   ///< st_mode & 07777; the tar keeps & 0777, the permission bits
   int64_t mtime = 0;   ///< seconds since 1970
   uint64_t size = 0;   ///< bytes of a file; 0 for folders and links
   std::string target;  ///< a link's target

@@ -52,7 +52,7 @@ std::string AddEntry(Walk& w, int fd, const std::string& prefix, const std::stri
   if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Errno(Printable(member));
   TarMember m;
   m.name = member;
-  m.mode = uint32_t(st.st_mode & 0777);
+  m.mode = uint32_t(st.st_mode & 07777);
   m.mtime = int64_t(st.st_mtime);
   if (S_ISREG(st.st_mode)) {
     m.size = uint64_t(st.st_size);
@@ -160,7 +160,7 @@ std::string PlanFolder(const std::string& path, const std::string& name, FolderP
   TarMember top;
   top.name = name + "/";
   top.type = MemberType::kFolder;
-  top.mode = uint32_t(st.st_mode & 0777);
+  top.mode = uint32_t(st.st_mode & 07777);
   top.mtime = int64_t(st.st_mtime);
   plan->members.push_back(top);
   Walk w{plan, {name}};
