@@ -7,7 +7,8 @@
 _keva_options='-1 -2 -3 -4 -5 -6 -7 -8 -9 --fast --best -c --stdout --to-stdout -o --output
   -N --name -T --threads -f --force -k --keep --no-record --sfx --sfx=linux --sfx=linux-arm64
   --sfx=linux-riscv64 --sfx=linux-x86_64 --sfx=windows --sfx=dos -d --decompress
-  --uncompress -t --test -l --list -q --quiet -v --verbose -h --help -V --version'
+  --uncompress -t --test -l --list -q --quiet -v --verbose -h --help -V --version --run --temp
+  --raw'
 
 # Whether the words before the one being completed ask to read KEVA files.
 _keva_reads_keva_files() {
@@ -16,7 +17,7 @@ _keva_reads_keva_files() {
     word=${COMP_WORDS[i]}
     case $word in
       --) return 1 ;;
-      -o | -N | -T | --output | --name | --threads) ((i++)) ;;  # the value is no option
+      -o | -N | -T | --output | --name | --threads | --run) ((i++)) ;;  # the value is no option
       --decompress | --uncompress | --test | --list) return 0 ;;
       --*) ;;
       -*[dtl]*)
@@ -51,7 +52,7 @@ _keva() {
     return
   fi
   case $prev in
-    -N | --name | -T | --threads) return ;;  # a name to record, a count: nothing to offer
+    -N | --name | -T | --threads | --run) return ;;  # a name, a count, a command: nothing to offer
     -o | --output)
       compopt -o filenames 2>/dev/null || true  # only inside a completion
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")

@@ -41,6 +41,8 @@ check 'sub.d|' keva -l s
 check 'a.kv|b.txt|c d.kv|sub.d|' keva -oxd ''   # -o took "xd" as its value
 check 'a.kv|b.txt|c d.kv|sub.d|' keva -d -o ''  # the output of -d can be any file
 check '' keva -N ''
+check '' keva --run ''
+check 'a.kv|b.txt|c d.kv|sub.d|' keva --run -d ''  # -d is the command here
 check '--sfx|--sfx=dos|--sfx=linux|--sfx=linux-arm64|--sfx=linux-riscv64|--sfx=linux-x86_64|--sfx=windows|--stdout|' keva --s
 check 'dos|linux|linux-arm64|linux-riscv64|linux-x86_64|windows|' keva --sfx = ''
 check 'windows|' keva --sfx = w

@@ -1,5 +1,6 @@
 #include "record.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "selfextract/check.h"
@@ -11,6 +12,33 @@ uint32_t HeaderCrc(const Header& h) {
   return selfextract::Crc32c(0, bytes.data(), uint32_t(bytes.size()));
 }
 
+namespace {
+
+// Where version 2 differs from version 1 in the record's bytes.
+constexpr int kVersionAt = 4;
+constexpr int kFlagsAt = 6;
+constexpr int kDataCheckAt = 12;
+constexpr int kHeaderCrcAt = 24;
+constexpr int kOwnCrcAt = 44;
+
+uint32_t BigEndian(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+void PutBigEndian(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (24 - 8 * i));
+}
+
+/// The command block: the command's bytes, then their count in 2 bytes.
+std::vector<uint8_t> CommandBlock(const std::string& command) {
+  std::vector<uint8_t> block(command.begin(), command.end());
+  block.push_back(uint8_t(command.size() >> 8));
+  block.push_back(uint8_t(command.size()));
+  return block;
+}
+
+}  // namespace
+
 std::vector<uint8_t> EncodeRecord(const RecordOptions& o, uint64_t streamEnd, uint32_t headerCrc,
                                   const selfextract::Check& dataCheck) {
   selfextract::RecordFields f = {};
@@ -18,15 +46,71 @@ std::vector<uint8_t> EncodeRecord(const RecordOptions& o, uint64_t streamEnd, ui
                     (o.mtime ? selfextract::RecordHasTime : 0));
   f.Mode = o.mode.value_or(0);
   f.ModTime = o.mtime.value_or(0);
-  std::vector<uint8_t> bytes(selfextract::RecordSize);
-  // The low 32 bits of the stream's end, as the record keeps them.
-  selfextract::BuildRecord(f, uint32_t(streamEnd), headerCrc, dataCheck.Crc, bytes.data());
+  std::vector<uint8_t> bytes;
+  if (o.folder && !o.command.empty()) {
+    bytes = CommandBlock(o.command);
+    headerCrc = selfextract::Crc32c(headerCrc, bytes.data(), uint32_t(bytes.size()));
+    f.Flags |= kRecordCommand | (o.temporary ? kRecordTemporary : 0);
+  }
+  size_t at = bytes.size();
+  bytes.resize(at + selfextract::RecordSize);
+  uint8_t* record = bytes.data() + at;
+  // The low 32 bits of the record's place, as the record keeps them.
+  selfextract::BuildRecord(f, uint32_t(streamEnd + at), headerCrc, dataCheck.Crc, record);
+  if (o.folder) {
+    // Version 2: the frame of version 1, its own CRC taken again.
+    record[kVersionAt] = kFolderRecordVersion;
+    record[kFlagsAt] |= kRecordFolder;
+    PutBigEndian(record + kOwnCrcAt, selfextract::Crc32c(0, record, kOwnCrcAt));
+  }
   return bytes;
 }
+
+namespace {
+
+/// Judges a version-2 record at p, whose frame holds, behind the bytes
+/// after the stream (afterStream, those between the decode's end and the
+/// record where it lies): the flags, the command block, where the stream
+/// ends, the header's CRC-32C and the data check.
+void JudgeFolderRecord(const uint8_t* p, uint64_t place, const std::vector<uint8_t>& afterStream,
+                       const Header& h, const selfextract::Check& dataCheck, TailVerdict* v) {
+  using selfextract::RecordCheck;
+  uint8_t flags = p[kFlagsAt];
+  v->folder = true;
+  v->temporary = flags & kRecordTemporary;
+  if (!(flags & kRecordFolder) || (v->temporary && !(flags & kRecordCommand))) {
+    v->check = RecordCheck::Version;
+    v->fault = "the integrity record's flags do not fit together";
+    return;
+  }
+  uint64_t gap = place - std::min(place, v->end);  // bytes from the decode's end to the record
+  std::vector<uint8_t> block;
+  if (flags & kRecordCommand) {
+    if (gap < 3 || gap > afterStream.size()) return void(v->check = RecordCheck::StreamEnd);
+    block.assign(afterStream.begin(), afterStream.begin() + long(gap));
+    size_t n = size_t(block[gap - 2]) << 8 | block[gap - 1];
+    if (n + 2 != gap) return void(v->check = RecordCheck::StreamEnd);
+    v->command.assign(block.begin(), block.end() - 2);
+  } else if (v->end != place) {
+    return void(v->check = RecordCheck::StreamEnd);
+  }
+  uint32_t headerCrc = selfextract::Crc32c(HeaderCrc(h), block.data(), uint32_t(block.size()));
+  if (BigEndian(p + kHeaderCrcAt) != headerCrc) return void(v->check = RecordCheck::HeaderCrc);
+  for (int i = 0; i < selfextract::CheckStreams; ++i)
+    if (BigEndian(p + kDataCheckAt + 4 * i) != dataCheck.Crc[i])
+      return void(v->check = RecordCheck::DataCheck);
+  v->check = RecordCheck::Good;
+}
+
+}  // namespace
 
 TailVerdict JudgeTail(ByteReader& in, const Header& h, const selfextract::Check& dataCheck) {
   TailVerdict v;
   v.end = Consumed(in);
+  // The bytes right after the stream: a command block stands there, if any.
+  std::vector<uint8_t> afterStream;
+  for (uint8_t b; afterStream.size() < kMaxCommandBytes + 2 && NextByte(in, &b);)
+    afterStream.push_back(b);
   SkipToEnd(in);
   v.total = Consumed(in);
   uint8_t tail[selfextract::RecordTail] = {};
@@ -38,6 +122,9 @@ TailVerdict JudgeTail(ByteReader& in, const Header& h, const selfextract::Check&
   if (!v.present) return v;
   v.after = len - size_t(at) - selfextract::RecordSize;
   v.fields = selfextract::ReadRecord(tail + at);
+  v.version = tail[at + kVersionAt];
+  if (v.check == selfextract::RecordCheck::Newer && v.version == kFolderRecordVersion)
+    JudgeFolderRecord(tail + at, v.total - (len - size_t(at)), afterStream, h, dataCheck, &v);
   return v;
 }
 

@@ -22,13 +22,28 @@ struct RecordOptions {
   bool write = true;             ///< false: the file ends with the coded stream, as without records
   std::optional<uint32_t> mode;  ///< the original's permission bits, st_mode & 07777
   std::optional<int64_t> mtime;  ///< its modification time, seconds since 1970
+  /// The original is a folder's tar stream: the record is of version 2.
+  bool folder = false;
+  std::string command;     ///< with folder: run after extracting (1 to 4,095 bytes), or none
+  bool temporary = false;  ///< with command: extract into a temporary folder, removed after
 };
+
+/// The version-2 record's flags, beside version 1's mode and time.
+inline constexpr uint8_t kRecordFolder = 4;      ///< the original is a folder's tar stream
+inline constexpr uint8_t kRecordCommand = 8;     ///< a command block stands before the record
+inline constexpr uint8_t kRecordTemporary = 16;  ///< the command runs in a temporary folder
+inline constexpr uint8_t kFolderRecordVersion = 2;
+/// The longest command a command block holds.
+inline constexpr size_t kMaxCommandBytes = 4095;
 
 /// CRC-32C of the header's 9 + name length bytes.
 uint32_t HeaderCrc(const Header& h);
 
-/// The 52 bytes of the record that follows streamEnd bytes of KEVA data,
-/// for an original with the data check dataCheck.
+/// The bytes that follow streamEnd bytes of KEVA data (header and coded
+/// stream), for an original with the data check dataCheck and a header with
+/// the CRC-32C headerCrc: the 52 bytes of the record, of version 1 for a
+/// file; for a folder the command block, if there is a command, and the
+/// record of version 2, whose header CRC goes on over the command block.
 std::vector<uint8_t> EncodeRecord(const RecordOptions& o, uint64_t streamEnd, uint32_t headerCrc,
                                   const selfextract::Check& dataCheck);
 
@@ -40,6 +55,11 @@ struct TailVerdict {
   uint64_t after = 0;    ///< bytes between the record and the data's end, when present
   selfextract::RecordCheck check = selfextract::RecordCheck::Absent;
   selfextract::RecordFields fields = {};  ///< when present
+  uint8_t version = 0;                    ///< the record's, when present
+  bool folder = false;                    ///< a version-2 record says the original is a tar
+  std::string command;                    ///< its command block's command
+  bool temporary = false;                 ///< and its flag to run it in a temporary folder
+  std::string fault;  ///< a version-2 record's flags that do not fit together, for the user
 };
 
 /// Reads the rest of in after a complete decode of the stream of h, whose

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <vector>
 
+#include "folder_extract.h"
 #include "runtime/system.h"
 
 namespace keva {
@@ -18,6 +19,7 @@ const int kEnding[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGPIPE, SIGALRM, S
 
 void OnEnding(int sig) {
   runtime::sys::DiscardAllTemporaries();
+  DiscardFolderUnderWay();
   // End as the signal would have ended the program, so the caller sees it:
   // the handler is reset and the signal not blocked here (SA_RESETHAND,
   // SA_NODEFER), so it ends keva at once, a fault's with its core dump.

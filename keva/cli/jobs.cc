@@ -17,6 +17,7 @@
 #include "byte_stream.h"
 #include "compress.h"
 #include "decode.h"
+#include "folder_extract.h"
 #include "format.h"
 #include "header.h"
 #include "interrupt.h"
@@ -25,6 +26,8 @@
 #include "record.h"
 #include "runtime/linux/replace.h"
 #include "sfx_decode.h"
+#include "tar_reader.h"
+#include "tar_writer.h"
 
 namespace keva {
 namespace {
@@ -304,14 +307,14 @@ namespace {
 constexpr uint64_t kGrowthWarnedFrom = 1024;  // bytes of input
 
 bool CompressInput(const Options& o, const std::string& path, Input& in, const std::string& name,
-                   const std::vector<uint8_t>& stub, Output& out) {
+                   const std::vector<uint8_t>& stub, const RecordOptions& record, Output& out) {
   if (!stub.empty() && fwrite(stub.data(), 1, stub.size(), out.file) != stub.size())
     return Fail(out.path.empty() ? "(stdout)" : out.path, "write error: " + Errno());
   Progress progress = StartProgress(!o.quiet, Shown(path));
   LevelParams params = ParamsForLevel(o.level);
   params.threads = o.threads;
   CompressResult r =
-      Compress(in.file, in.size, name, out.file, params, RecordFor(in.st, o.record),
+      Compress(in.file, in.size, name, out.file, params, record,
                [&](uint64_t done, uint64_t total) { ShowProgress(progress, done, total); });
   EndProgress(progress);
   if (!r.ok)
@@ -335,7 +338,104 @@ bool CompressInput(const Options& o, const std::string& path, Input& in, const s
 
 }  // namespace
 
+namespace {
+
+/// The name a folder's members go under: -N NAME, or the folder's own
+/// name ("." and ".." as the system resolves them); empty after printing
+/// why none fits.
+std::string FolderName(const Options& o, const std::string& path) {
+  std::string name = o.name ? *o.name : BaseName(path);
+  if (!o.name && (name == "." || name == "..")) {
+    char* real = realpath(path.c_str(), nullptr);
+    name = real ? BaseName(real) : "";
+    free(real);
+  }
+  if (name.empty() || name == "/" || name.find('/') != std::string::npos ||
+      !UnsafeMemberName(name + "/").empty() || !UnsafeNameReason(name + ".tar").empty())
+    return Fail(path, "a self-extractor would refuse the folder's name '" + Printable(name) +
+                          "'; give another with -N NAME"),
+           "";
+  if (name.size() > kMaxFolderNameBytes)
+    return Fail(path, "the folder's name is longer than 75 bytes; give a shorter one with -N NAME"),
+           "";
+  return name;
+}
+
+/// The file that keva makes of the folder path: path.kv, or path.exe with --sfx.
+std::string FolderOutput(const Options& o, const std::string& path) {
+  if (!o.outPath.empty()) return o.outPath;
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  if (trimmed == "." || trimmed == ".." || trimmed == "/" || BaseName(trimmed) == "..")
+    trimmed = "";
+  return trimmed.empty() ? "" : trimmed + (o.sfxTarget.empty() ? ".kv" : ".exe");
+}
+
+/// keva DIR: the folder's tar, planned and checked against the format's
+/// limit before anything is written, made in a temporary file, then
+/// compressed as any input is, with a record of version 2.
+bool CompressFolder(const Options& o, const std::string& path, const std::vector<uint8_t>& stub) {
+  std::string name = FolderName(o, path);
+  if (name.empty()) return false;
+  bool toStdout = o.toStdout;
+  std::string outPath = FolderOutput(o, path);
+  if (!toStdout && outPath.empty()) return Fail(path, "name the file to write with -o OUT");
+  FolderPlan plan;
+  std::string why = PlanFolder(path, name, &plan);
+  for (const std::string& w : plan.warnings) Warn(o, path, w);
+  if (why.empty() && plan.tarBytes > kMaxOrigSize)
+    why = "its tar would take " + std::to_string(plan.tarBytes) +
+          " bytes, more than a KEVA file describes (4 GiB - 1); nothing written";
+  Input in;
+  in.owned = true;
+  if (why.empty() && !(in.file = UnnamedTemporary()))
+    why = "cannot make a temporary file: " + Errno();
+  if (why.empty()) why = WriteTar(plan, in.file);
+  if (why.empty() && (fseek(in.file, 0, SEEK_SET) != 0 || fstat(fileno(in.file), &in.st) != 0))
+    why = "temporary file: " + Errno();
+  EndPlan(&plan);
+  if (!why.empty()) return CloseInput(in), Fail(path, why);
+  in.size = plan.tarBytes;
+  RecordOptions record;
+  record.write = o.record;
+  record.folder = true;
+  record.mode = plan.members[0].mode;
+  record.mtime = plan.members[0].mtime;
+  record.command = o.run.value_or("");
+  record.temporary = o.temporary;
+  Output out;
+  out.permissions = stub.empty() ? 0666 : 0777;
+  if (toStdout && isatty(STDOUT_FILENO) && !o.force)
+    return CloseInput(in),
+           Fail("(stdout)", "compressed data not written to a terminal; use -f to force");
+  if (toStdout) {
+    out.file = stdout;
+  } else if (!OpenOutput(o, outPath, in.st, &out)) {
+    return CloseInput(in), false;
+  }
+  bool ok = CompressInput(o, path, in, name + ".tar", stub, record, out);
+  CloseInput(in);
+  return CloseOutput(out, ok) && ok;
+}
+
+}  // namespace
+
+bool FoldersHaveTarget(const Options& o) {
+  if (o.mode != Mode::kCompress || (o.sfxTarget != "windows" && o.sfxTarget != "dos")) return true;
+  struct stat st;
+  for (const std::string& file : o.files)
+    if (!IsStdin(file) && stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      return Fail(file, "is a folder: the self-extractor for " + o.sfxTarget +
+                            " cannot extract folders yet; nothing written");
+  return true;
+}
+
 bool CompressOne(const Options& o, const std::string& path, const std::vector<uint8_t>& stub) {
+  struct stat given;
+  if (!IsStdin(path) && stat(path.c_str(), &given) == 0 && S_ISDIR(given.st_mode))
+    return CompressFolder(o, path, stub);
+  if (o.run || o.temporary)
+    return Fail(path, "--run and --temp store a command for a folder; this is no folder");
   bool toStdout = o.toStdout || (IsStdin(path) && o.outPath.empty());
   if (toStdout && isatty(STDOUT_FILENO) && !o.force)
     return Fail("(stdout)", "compressed data not written to a terminal; use -f to force");
@@ -366,7 +466,7 @@ bool CompressOne(const Options& o, const std::string& path, const std::vector<ui
     CloseInput(in);
     return false;
   }
-  bool ok = CompressInput(o, path, in, name, stub, out);
+  bool ok = CompressInput(o, path, in, name, stub, RecordFor(in.st, o.record), out);
   CloseInput(in);
   return CloseOutput(out, ok) && ok;
 }
@@ -481,20 +581,23 @@ bool OpenKeva(const std::string& path, Input* in, ByteReader* reader, Header* h)
 /// one, and gives a rebuilt file the recorded mode and time; false after
 /// printing why the check failed.
 bool CheckTail(const Options& o, const std::string& path, ByteReader& reader, const Header& h,
-               const ByteWriter& writer, Output& out) {
+               const ByteWriter& writer, Output& out, TailVerdict* seen) {
   TailVerdict tail = JudgeTail(reader, h, writer.check);
+  if (seen) *seen = tail;
   if (reader.failed) return Fail(path, std::string("read error: ") + std::strerror(reader.error));
   using selfextract::RecordCheck;
   bool newer = tail.check == RecordCheck::Newer;
   if (!tail.present) {
     if (tail.total > tail.end) Warn(o, path, "bytes after the end of the data are ignored");
   } else if (tail.check != RecordCheck::Good && !newer) {
-    return Fail(path, "damaged (check failed): " + CheckFailure(tail.check));
+    return Fail(path, "damaged (check failed): " +
+                          (tail.fault.empty() ? CheckFailure(tail.check) : tail.fault));
   } else {
     // The self-extractor's words for the same two cases.
     if (tail.after) Warn(o, path, "bytes after the integrity record are ignored");
     if (newer) Warn(o, path, "the integrity record is of a newer kind and was not checked");
-    out.hasRecorded = !newer;  // given to a rebuilt file as it takes its name
+    // Given to a rebuilt file as it takes its name; a folder's are its tar's members'.
+    out.hasRecorded = !newer && !tail.folder;
     out.recorded = tail.fields;
   }
   if (o.verbose)
@@ -511,7 +614,7 @@ bool CheckTail(const Options& o, const std::string& path, ByteReader& reader, co
 
 /// Decodes the stream after the header to out; false after printing why it failed.
 bool DecodeStream(const Options& o, const std::string& path, ByteReader& reader, const Header& h,
-                  Output& out) {
+                  Output& out, TailVerdict* seen = nullptr) {
   ByteWriter writer;
   InitWriter(writer, out.file);
   Progress progress = StartProgress(!o.quiet, Shown(path));
@@ -519,11 +622,102 @@ bool DecodeStream(const Options& o, const std::string& path, ByteReader& reader,
                              [&](uint64_t done) { ShowProgress(progress, done, h.origSize); });
   EndProgress(progress);
   bool written = Flush(writer);
-  std::string outName = out.path.empty() ? "(stdout)" : out.path;
+  std::string outName = !out.path.empty()    ? out.path
+                        : out.file == stdout ? "(stdout)"
+                                             : "(temporary file)";
   if (reader.failed) return Fail(path, std::string("read error: ") + std::strerror(reader.error));
   if (!r.complete) return Fail(path, DamageReason(r, h));
   if (!written) return Fail(outName, std::string("write error: ") + std::strerror(writer.error));
-  return CheckTail(o, path, reader, h, writer, out);
+  return CheckTail(o, path, reader, h, writer, out, seen);
+}
+
+}  // namespace
+
+namespace {
+
+/// Whether the KEVA data of in, a regular file, ends in a record of version
+/// 2 that says the original is a folder's tar, found from its last bytes
+/// without a decode, as the list finds a record.
+bool IsFolderFile(const Input& in) {
+  if (!S_ISREG(in.st.st_mode)) return false;
+  uint8_t tail[selfextract::RecordTail];
+  size_t len = size_t(std::min<uint64_t>(in.size, sizeof tail));
+  if (pread(fileno(in.file), tail, len, off_t(in.start + in.size - len)) != ssize_t(len))
+    return false;
+  int32_t at = selfextract::FindRecord(tail, int32_t(len), in.size);
+  return at >= 0 && tail[at + 4] == kFolderRecordVersion && (tail[at + 6] & kRecordFolder);
+}
+
+/// The folder's name that a folder's KEVA file records as NAME.tar; empty
+/// after printing why the name is none.
+std::string RecordedFolder(const std::string& path, const Header& h) {
+  const std::string suffix = ".tar";
+  std::string name = h.name.size() > suffix.size() && h.name.ends_with(suffix)
+                         ? h.name.substr(0, h.name.size() - suffix.size())
+                         : "";
+  if (name.empty() || name.find('/') != std::string::npos || !UnsafeMemberName(name + "/").empty())
+    return Fail(path, "damaged: a folder's KEVA file records the name '" + Printable(h.name) +
+                          "', which is no NAME.tar"),
+           "";
+  return name;
+}
+
+/// The tar of a folder's KEVA file, decoded into a temporary file and
+/// checked against the record; null after printing why not.
+FILE* DecodeFolderTar(const Options& o, const std::string& path, ByteReader& reader,
+                      const Header& h, TailVerdict* tail) {
+  Output out;
+  out.file = UnnamedTemporary();
+  if (!out.file) return Fail(path, "cannot make a temporary file: " + Errno()), nullptr;
+  Options quiet = o;
+  quiet.verbose = false;
+  bool ok = DecodeStream(quiet, path, reader, h, out, tail);
+  if (ok && (!tail->folder || tail->check != selfextract::RecordCheck::Good))
+    ok = Fail(path, "damaged: the integrity record of its folder does not hold");
+  if (ok && fseek(out.file, 0, SEEK_SET) != 0) ok = Fail(path, "temporary file: " + Errno());
+  if (!ok) fclose(out.file);
+  return ok ? out.file : nullptr;
+}
+
+/// keva -d and -t of a folder's KEVA file: the tar is decoded and checked,
+/// then read member by member: checked only (-t) or made into the folder.
+bool DecodeFolder(const Options& o, const std::string& path, ByteReader& reader, const Header& h) {
+  std::string name = RecordedFolder(path, h);
+  if (name.empty()) return false;
+  std::string dest = o.outPath.empty() ? name : o.outPath;
+  struct stat st;
+  if (o.mode == Mode::kDecompress && !o.force && lstat(dest.c_str(), &st) == 0)
+    return Fail(dest, "already exists; use -f to replace it");
+  TailVerdict tail;
+  FILE* tar = DecodeFolderTar(o, path, reader, h, &tail);
+  if (!tar) return false;
+  std::string why = o.mode == Mode::kTest
+                        ? ReadTar(tar, name,
+                                  {[](const TarMember&) { return std::string(); },
+                                   [](const uint8_t*, size_t) { return std::string(); }})
+                        : ExtractFolder(tar, name, dest, o.force);
+  fclose(tar);
+  if (!why.empty()) return Fail(path, why);
+  if (o.verbose)
+    fprintf(stderr, "keva: %s: %s, %" PRIu32 " bytes of tar, integrity record holds\n",
+            Shown(path).c_str(),
+            o.mode == Mode::kTest ? "OK" : ("rebuilt " + Printable(dest) + "/").c_str(),
+            h.origSize);
+  return true;
+}
+
+/// The listing lines of a folder's members, from its decoded and checked tar.
+bool ListFolder(const Options& o, const std::string& path, ByteReader& reader, const Header& h,
+                std::vector<std::string>* lines, TailVerdict* tail) {
+  std::string name = RecordedFolder(path, h);
+  FILE* tar = name.empty() ? nullptr : DecodeFolderTar(o, path, reader, h, tail);
+  if (!tar) return false;
+  std::string why =
+      ReadTar(tar, name,
+              {[&](const TarMember& m) { return lines->push_back(ListingLine(m)), std::string(); },
+               [](const uint8_t*, size_t) { return std::string(); }});
+  fclose(tar);
+  return why.empty() || Fail(path, why);
 }
 
 }  // namespace
@@ -533,6 +727,11 @@ bool DecodeOne(const Options& o, const std::string& path) {
   ByteReader reader;
   Header h;
   if (!OpenKeva(path, &in, &reader, &h)) return false;
+  if (!o.raw && !o.toStdout && !IsStdin(path) && IsFolderFile(in)) {
+    bool ok = DecodeFolder(o, path, reader, h);
+    CloseInput(in);
+    return ok;
+  }
   Output out;
   bool ok = OpenDecodeOutput(o, path, h, in.st, &out) && DecodeStream(o, path, reader, h, out);
   CloseInput(in);
@@ -578,8 +777,14 @@ bool ListOne(const Options& o, const std::string& path, ListTotals* totals) {
   ByteReader reader;
   Header h;
   if (!OpenKeva(path, &in, &reader, &h)) return false;
+  // A folder's file is decoded and checked, and lists its members after its line.
+  std::vector<std::string> members;
+  TailVerdict tail;
+  if (IsFolderFile(in) && !ListFolder(o, path, reader, h, &members, &tail))
+    return CloseInput(in), false;
   uint64_t kevaSize = 0;
-  const char* record = RecordWord(in, reader, &kevaSize);
+  const char* record = members.empty() ? RecordWord(in, reader, &kevaSize) : "yes";
+  if (!members.empty()) kevaSize = in.size;
   CloseInput(in);
   bool several = o.files.size() > 1;
   if (totals->files++ == 0)
@@ -588,6 +793,10 @@ bool ListOne(const Options& o, const std::string& path, ListTotals* totals) {
   printf("%12" PRIu32 " %12" PRIu64 " %7s %6d %6s  %s%s\n", h.origSize, kevaSize,
          Ratio(kevaSize, h.origSize).c_str(), h.minLen, record,
          several ? FileColumn(Shown(path)).c_str() : "", Printable(CreatedName(h.name)).c_str());
+  for (const std::string& line : members) printf("%s\n", Printable(line).c_str());
+  if (!tail.command.empty())
+    printf("run: %s%s\n", Printable(tail.command).c_str(),
+           tail.temporary ? "  (in a temporary folder, removed afterwards)" : "");
   totals->origBytes += h.origSize;
   totals->kevaBytes += kevaSize;
   return true;

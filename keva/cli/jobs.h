@@ -14,6 +14,9 @@ namespace keva {
 /// With --sfx, stub is the stored self-extractor, written before the KEVA
 /// file, and the output is created executable.
 bool CompressOne(const Options& o, const std::string& path, const std::vector<uint8_t>& stub);
+/// False after printing why, when a FILE is a folder and --sfx names a
+/// target whose self-extractor cannot extract folders (Windows, DOS).
+bool FoldersHaveTarget(const Options& o);
 /// Decompresses, or with Mode::kTest only decodes and checks.
 bool DecodeOne(const Options& o, const std::string& path);
 /// What keva -l adds up over several files.

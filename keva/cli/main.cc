@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
     case keva::ParseStatus::kRun:
       break;
   }
+  if (!keva::FoldersHaveTarget(cl.options)) return kFileFailed;
   // The stored self-extractor is read once, before any file is written.
   std::vector<uint8_t> stub;
   if (!cl.options.sfxTarget.empty() && !keva::LoadStoredSfx(cl.options.sfxTarget, &stub))

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "compress.h"
+#include "record.h"
 #include "runtime/version.h"
 #include "sfx_targets.h"
 
@@ -135,6 +136,19 @@ bool LongOption(Parser& p, const std::string& arg) {
     if (arg == l.name) return ShortOption(p, l.letter, "", &consumed);
   }
   if (arg == "--no-record") return p.result.options.record = false, true;
+  if (arg == "--temp") return p.result.options.temporary = true, true;
+  if (arg == "--raw") return p.result.options.raw = true, true;
+  if (arg == "--run" || arg.rfind("--run=", 0) == 0) {
+    std::string command = arg.size() > 5 ? arg.substr(6) : "";
+    if (arg.size() == 5) {
+      if (p.next >= p.args.size()) return Fail(p, "option --run needs a command");
+      command = p.args[p.next++];
+    }
+    if (command.empty() || command.size() > kMaxCommandBytes)
+      return Fail(
+          p, "the command of --run must have 1 to " + std::to_string(kMaxCommandBytes) + " bytes");
+    return p.result.options.run = command, true;
+  }
   for (auto [prefix, letter] :
        {std::pair{"--output", 'o'}, std::pair{"--name", 'N'}, std::pair{"--threads", 'T'}}) {
     std::string pre(prefix);
@@ -159,6 +173,10 @@ bool CheckCombination(Parser& p) {
   if (o.name && o.files.size() > 1) return Fail(p, "-N takes a single input file");
   if (!o.sfxTarget.empty() && o.mode != Mode::kCompress)
     return Fail(p, "--sfx makes self-extracting files: it cannot be used with -d, -t or -l");
+  if ((o.run || o.temporary) && o.mode != Mode::kCompress)
+    return Fail(p, "--run and --temp store a command in a new file: not with -d, -t or -l");
+  if (o.temporary && !o.run) return Fail(p, "--temp needs a command to run (--run CMD)");
+  if (o.raw && o.mode != Mode::kDecompress) return Fail(p, "--raw goes with -d");
   return true;
 }
 
@@ -192,6 +210,7 @@ std::string HelpText() {
   return "Usage: keva [OPTION]... [FILE]...\n"
          "Compress each FILE into FILE.kv, a KEVA file that kevaexe turns into a\n"
          "self-extracting file. The input is kept. FILE's base name is recorded.\n"
+         "A FILE that is a folder is stored as a tar of it, which -d rebuilds.\n"
          "Without FILE, or with -, standard input goes to standard output.\n"
          "\n"
          "  -1 .. -9          compression level: -1 fastest, -9 smallest (default -6);\n"
@@ -210,6 +229,11 @@ std::string HelpText() {
          "                    machine's processor; the targets: " +
          SfxTargetNames() +
          "\n"
+         "      --run CMD     with a folder: store CMD, which its self-extracting file\n"
+         "                    runs inside the folder after extracting it (/bin/sh -c)\n"
+         "      --temp        with --run: extract into a new temporary folder, run CMD\n"
+         "                    there and remove the folder afterwards (an installer)\n"
+         "      --raw         with -d of a folder's KEVA file: write its tar instead\n"
          "      --no-record   write no integrity record (CRC-32C, mode and time) after\n"
          "                    the data, as an encoder without records writes the file\n"
          "  -d, --decompress  rebuild the original file, under its recorded name in the\n"

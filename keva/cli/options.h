@@ -22,6 +22,9 @@ struct Options {
   std::string sfxTarget;            ///< --sfx[=TARGET]: linux, windows or dos; empty without
   bool record = true;               ///< --no-record clears it: no integrity record
   int threads = 1;                  ///< -T N: threads that compress; 0 given is every processor
+  std::optional<std::string> run;   ///< --run CMD: for a folder, run after extracting
+  bool temporary = false;           ///< --temp: run it in a temporary folder, removed after
+  bool raw = false;                 ///< --raw: -d of a folder gives its tar
   std::vector<std::string> files;
 };
 

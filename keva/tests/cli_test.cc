@@ -125,9 +125,10 @@ TEST_F(CliTest, MissingInputFailsButOtherFilesGoOn) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "keva: nope: No such file or directory\n");
   EXPECT_TRUE(Exists("a.kv"));
+  // A folder is packed, but "." gives no name to write it under.
   RunResult dir = Keva({"."});
   EXPECT_EQ(dir.status, 1);
-  EXPECT_EQ(dir.err, "keva: .: is a directory\n");
+  EXPECT_EQ(dir.err, "keva: .: name the file to write with -o OUT\n");
 }
 
 TEST_F(CliTest, UnreadableInput) {

@@ -12,7 +12,9 @@ namespace {
 TEST(RecordTest, TheRecordIsAppendedAndNothingElseChanges) {
   const Bytes inputs[] = {
       {}, {'x'}, TextBytes(5000, 1), RandomBytes(70000, 2), TextBytes(48801, 3)};
-  RecordOptions withAttributes{true, 0755, -86400};
+  RecordOptions withAttributes;
+  withAttributes.mode = 0755;
+  withAttributes.mtime = -86400;
   for (const Bytes& in : inputs) {
     for (int level : {1, 6, 9}) {
       std::string what = std::to_string(in.size()) + " bytes, level " + std::to_string(level);
