@@ -1,6 +1,6 @@
 # The DOS programs and their tests, included by the top CMakeLists.txt.
 #
-# The programs are a build of their own (build/dos/, with toolchain.cmake),
+# The programs are a build of their own (runtime/dos/programs/, with toolchain.cmake),
 # run as an external project so that none of this tree's flags (the
 # sanitizers' among them) reach them; it leaves its products in out/dos/.
 # It needs GCC that compiles -m16 code, GNU ld with the elf_i386 emulation
@@ -8,7 +8,7 @@
 # are skipped, with one message. The DOS run-time's logic that needs no DOS
 # is tested on the host whatever the tool chain (runtime/dos/), the programs
 # in DOSBox where it is installed (tests/dos/).
-# Sets KEVA_DOS_SFX, the stored DOS self-extractor that build/ puts behind
+# Sets KEVA_DOS_SFX, the stored DOS self-extractor that the joining step puts behind
 # the Linux converter (out/kevaexe-dos), or leaves it empty.
 option(KEVA_DOS "Build the DOS programs where the tool chain is present" ON)
 set(KEVA_DOS_SFX "")
@@ -55,11 +55,11 @@ message(STATUS "DOS programs: ${KEVA_DOS_CXX} -m16, ${KEVA_DOS_LD}; products in 
 
 include(ExternalProject)
 ExternalProject_Add(dos_programs
-  SOURCE_DIR ${CMAKE_SOURCE_DIR}/build/dos
+  SOURCE_DIR ${CMAKE_SOURCE_DIR}/runtime/dos/programs
   BINARY_DIR ${CMAKE_BINARY_DIR}/dos-build
   PREFIX ${CMAKE_BINARY_DIR}/dos-build/project
   CMAKE_ARGS
-    -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/build/dos/toolchain.cmake
+    -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/runtime/dos/toolchain.cmake
     -DKEVA_DOS_CC=${KEVA_DOS_CC} -DKEVA_DOS_CXX=${KEVA_DOS_CXX}
     -DCMAKE_LINKER=${KEVA_DOS_LD} -DKEVA_OBJCOPY=${KEVA_DOS_OBJCOPY}
     -DKEVA_STAMP=$<TARGET_FILE:stamp> -DKEVA_DOSPACK=$<TARGET_FILE:dospack>
@@ -67,7 +67,7 @@ ExternalProject_Add(dos_programs
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS ${KEVA_DOS_OUT}/KEVASFX.EXE ${KEVA_DOS_OUT}/KEVAEXE.EXE)
-# The build's own tools, which build/ defines after this file.
+# The build's own tools, which cmake/LinuxPrograms.cmake defines after this file.
 add_dependencies(dos_programs stamp dospack)
 set(KEVA_DOS_SFX ${KEVA_DOS_OUT}/KEVASFX.EXE)
 

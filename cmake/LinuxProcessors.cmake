@@ -18,7 +18,7 @@ include(ExternalProject)
 # keva_linux_processor(FOLDER): the build for the processor of runtime/linux/FOLDER/.
 function(keva_linux_processor folder)
   set(dir ${CMAKE_SOURCE_DIR}/runtime/linux/${folder})
-  include(${dir}/processor.cmake)
+  include(${dir}/platform.cmake)
   set(target ${KEVA_PROCESSOR_TARGET})
   find_program(KEVA_CROSS_CXX_${folder} ${KEVA_PROCESSOR_CROSS}-g++)
   find_program(KEVA_QEMU_${folder} qemu-${folder})

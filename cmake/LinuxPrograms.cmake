@@ -1,5 +1,5 @@
 # Joins the programs: the self-extractor loses its section table, is packed
-# (build/pack/, as the original was stored packed with LZEXE), is stamped
+# (packer/, as the original was stored packed with LZEXE), is stamped
 # with the packed file's length (StubSize) and becomes out/kevasfx; the
 # converter loses its section table, is stamped with its own length
 # (StubOffset) and is followed by out/kevasfx, which gives out/kevaexe.
@@ -11,18 +11,14 @@ if(CMAKE_CROSSCOMPILING)
     set_target_properties(${tool} PROPERTIES IMPORTED_LOCATION ${KEVA_HOST_TOOLS}/${tool})
   endforeach()
 else()
-  add_executable(stamp stamp.cc)
-  add_executable(dropsections dropsections.cc)
-  # Packs the DOS self-extractor, as LZEXE packed the original (build/dos/).
-  add_subdirectory(pack)
-  add_executable(dospack dospack/dospack.cc)
-  target_link_libraries(dospack PRIVATE packlib)
+  add_subdirectory(tools)
+  add_subdirectory(packer)
 endif()
 
 # Only a freestanding self-extractor can be packed: the unpacker is no
 # dynamic loader, and the C library's start-up expects the kernel's.
 include(CMakeDependentOption)
-# The processor must have an unpacker (its processor.cmake says).
+# The processor must have an unpacker (its platform.cmake says).
 cmake_dependent_option(KEVA_PACK "Store the self-extractor packed" ON
   "KEVA_FREESTANDING;KEVA_PROCESSOR_PACKS" OFF)
 
@@ -39,19 +35,19 @@ add_custom_command(OUTPUT ${SFX_TRIMMED}
   COMMAND dropsections $<TARGET_FILE:kevasfx_image> ${SFX_TRIMMED}
   DEPENDS dropsections kevasfx_image)
 # Another processor's unpacker is built here, by the cross compiler, from its
-# entry, its call filter and build/pack/unpack.cc, as bytes for the host's
+# entry, its call filter and packer/unpack.cc, as bytes for the host's
 # pack tool.
 set(UNPACKER_BYTES)
 if(KEVA_PACK AND KEVA_PROCESSOR_UNPACKER)
   enable_language(ASM)
-  add_executable(unpacker_image ${KEVA_PROCESSOR_UNPACKER} pack/unpack.cc)
+  add_executable(unpacker_image ${KEVA_PROCESSOR_UNPACKER} ${CMAKE_SOURCE_DIR}/packer/unpack.cc)
   target_include_directories(unpacker_image PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_options(unpacker_image PRIVATE -Os -fPIC -ffreestanding -fno-exceptions -fno-rtti
     -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector -fno-jump-tables
     -fno-tree-loop-distribute-patterns ${KEVA_PROCESSOR_UNPACKER_FLAGS} -g0)
   target_link_options(unpacker_image PRIVATE -nostdlib -static ${KEVA_PROCESSOR_UNPACKER_FLAGS}
-    -Wl,-T,${CMAKE_CURRENT_SOURCE_DIR}/pack/unpacker.ld -Wl,--build-id=none)
-  set_target_properties(unpacker_image PROPERTIES LINK_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/pack/unpacker.ld)
+    -Wl,-T,${CMAKE_SOURCE_DIR}/packer/unpacker.ld -Wl,--build-id=none)
+  set_target_properties(unpacker_image PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/packer/unpacker.ld)
   set(UNPACKER_BYTES ${KEVA_STAGE_DIR}/unpacker.bin)
   add_custom_command(OUTPUT ${UNPACKER_BYTES}
     COMMAND ${CMAKE_OBJCOPY} -O binary -j .text $<TARGET_FILE:unpacker_image> ${UNPACKER_BYTES}
@@ -81,7 +77,7 @@ add_custom_command(OUTPUT ${KEVAEXE}
   COMMENT "Joining the converter and the stored self-extractor")
 set(KEVA_PROGRAMS ${KEVASFX} ${KEVAEXE})
 
-# Where the DOS programs are built (build/Dos.cmake), the same converter
+# Where the DOS programs are built (cmake/Dos.cmake), the same converter
 # with the DOS self-extractor behind it: out/kevaexe-dos, which makes DOS
 # self-extracting files on Linux.
 if(KEVA_DOS_SFX)

@@ -10,11 +10,11 @@ set(KEVA_SFX_TARGET_NAMES linux)
 set(KEVA_SFX_TARGET_FILES kevasfx)
 # keva_sfx_target_of(FOLDER): the target of runtime/linux/FOLDER/, in target.
 function(keva_sfx_target_of folder)
-  include(${CMAKE_SOURCE_DIR}/runtime/linux/${folder}/processor.cmake)
+  include(${CMAKE_SOURCE_DIR}/runtime/linux/${folder}/platform.cmake)
   set(target ${KEVA_PROCESSOR_TARGET} PARENT_SCOPE)
 endfunction()
 file(GLOB processors RELATIVE ${CMAKE_SOURCE_DIR}/runtime/linux
-  ${CMAKE_SOURCE_DIR}/runtime/linux/*/processor.cmake)
+  ${CMAKE_SOURCE_DIR}/runtime/linux/*/platform.cmake)
 foreach(processor ${processors})
   get_filename_component(folder ${processor} DIRECTORY)
   keva_sfx_target_of(${folder})

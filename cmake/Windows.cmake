@@ -1,5 +1,5 @@
 # The Windows programs: built by the mingw-w64 cross compiler in a build of
-# their own (build/windows/, in out/windows-build/), which leaves the
+# their own (runtime/windows/programs/, in out/windows-build/), which leaves the
 # finished programs in out/windows/: kevasfx.exe and kevaexe.exe. Then
 # out/kevaexe-windows, the Linux converter with the Windows self-extractor
 # behind it, which makes Windows self-extracting files on Linux. Without the
@@ -31,10 +31,10 @@ endif()
 set(KEVA_WINDOWS_BUILD ${CMAKE_BINARY_DIR}/windows-build)
 set(KEVA_WINDOWS_OUT ${CMAKE_BINARY_DIR}/windows)
 ExternalProject_Add(windows_programs
-  SOURCE_DIR ${CMAKE_SOURCE_DIR}/build/windows
+  SOURCE_DIR ${CMAKE_SOURCE_DIR}/runtime/windows/programs
   BINARY_DIR ${KEVA_WINDOWS_BUILD}
   CMAKE_ARGS
-    -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/build/windows/mingw-w64.cmake
+    -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/runtime/windows/toolchain.cmake
     -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
     -DKEVA_WINDOWS_OUT=${KEVA_WINDOWS_OUT}
     -DKEVA_STAMP_TOOL=$<TARGET_FILE:stamp>

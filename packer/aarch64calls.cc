@@ -1,5 +1,5 @@
 // The call filter of aarch64 (callfilter.h).
-#include "build/pack/callfilter.h"
+#include "packer/callfilter.h"
 
 extern "C" void KevaArm64Calls(uint8_t* Image, size_t Size, int Undo) {
   for (size_t At = 0; At + 4 <= Size; At += 4) {

@@ -1,4 +1,4 @@
-#include "build/pack/branchfilter.h"
+#include "packer/branchfilter.h"
 
 #include <cstring>
 

@@ -1,9 +1,9 @@
-#include "build/pack/compress.h"
+#include "packer/compress.h"
 
-#include "build/pack/matchfinder.h"
-#include "build/pack/model.h"
-#include "build/pack/parse.h"
-#include "build/pack/rangeencoder.h"
+#include "packer/matchfinder.h"
+#include "packer/model.h"
+#include "packer/parse.h"
+#include "packer/rangeencoder.h"
 
 namespace pack {
 namespace {

@@ -2,10 +2,10 @@
 //
 // Packs the DOS program IN (a flat MZ file of dos.ld: a 32-byte header, then
 // the image that loads at 0x100) into OUT: the same header, now for the
-// packed length, then the unpacker STUB (runtime/dos/unpack.S, as bytes)
+// packed length, then the unpacker STUB (packer/stub_dos.S, as bytes)
 // with its four words filled in, then the image branch filtered and packed
-// as the other platforms' stored self-extractor is (build/pack/). The
-// length stamp NAME inside the image gets OUT's length, as build/stamp.cc
+// as the other platforms' stored self-extractor is (packer/). The
+// length stamp NAME inside the image gets OUT's length, as tools/stamp.cc
 // would give an unpacked file; OUT is padded to that length. The packed
 // stream is decoded again here, by the x86-64 decoder of the same stream,
 // and checked against the image.
@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "build/pack/branchfilter.h"
-#include "build/pack/compress.h"
-#include "build/pack/stub.h"
+#include "packer/branchfilter.h"
+#include "packer/compress.h"
+#include "packer/stub.h"
 
 namespace {
 

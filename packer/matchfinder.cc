@@ -1,4 +1,4 @@
-#include "build/pack/matchfinder.h"
+#include "packer/matchfinder.h"
 
 #include <algorithm>
 

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "build/pack/stub.h"
+#include "packer/stub.h"
 
 namespace pack {
 

@@ -22,16 +22,16 @@
 #include <string>
 #include <vector>
 
-#include "build/pack/branchfilter.h"
-#include "build/pack/callfilter.h"
-#include "build/pack/compress.h"
-#include "build/pack/packedfile.h"
-#include "build/pack/pefile.h"
-#include "build/pack/peprogram.h"
-#include "build/pack/program.h"
-#include "build/pack/stub.h"
-#include "build/pack/stub_pe.h"
-#include "build/pack/unpack.h"
+#include "packer/branchfilter.h"
+#include "packer/callfilter.h"
+#include "packer/compress.h"
+#include "packer/packedfile.h"
+#include "packer/pefile.h"
+#include "packer/peprogram.h"
+#include "packer/program.h"
+#include "packer/stub.h"
+#include "packer/stub_pe.h"
+#include "packer/unpack.h"
 
 namespace {
 

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "build/pack/branchfilter.h"
-#include "build/pack/callfilter.h"
-#include "build/pack/compress.h"
-#include "build/pack/packedfile.h"
-#include "build/pack/program.h"
-#include "build/pack/stub.h"
-#include "build/pack/unpack.h"
+#include "packer/branchfilter.h"
+#include "packer/callfilter.h"
+#include "packer/compress.h"
+#include "packer/packedfile.h"
+#include "packer/program.h"
+#include "packer/stub.h"
+#include "packer/unpack.h"
 
 namespace pack {
 namespace {

@@ -1,10 +1,10 @@
-#include "build/pack/packedfile.h"
+#include "packer/packedfile.h"
 
 #include <elf.h>
 
 #include <cstring>
 
-#include "build/pack/stub.h"
+#include "packer/stub.h"
 
 namespace pack {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "build/pack/program.h"
+#include "packer/program.h"
 
 namespace pack {
 

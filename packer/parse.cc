@@ -1,4 +1,4 @@
-#include "build/pack/parse.h"
+#include "packer/parse.h"
 
 #include <algorithm>
 #include <cmath>

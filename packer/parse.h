@@ -9,8 +9,8 @@
 
 #include <vector>
 
-#include "build/pack/matchfinder.h"
-#include "build/pack/model.h"
+#include "packer/matchfinder.h"
+#include "packer/model.h"
 
 namespace pack {
 

@@ -1,10 +1,10 @@
 // The packing of a Windows program on the host: what the tool reads of a
-// program laid out as build/windows/small.ld lays one out, what it refuses,
+// program laid out as runtime/windows/program.ld lays one out, what it refuses,
 // the packed file's layout, its stream through the decoder the unpacker
 // carries, and the unpacker itself, run at the program's base with the
 // loader's part played by the test. The packed self-extractor runs in every
 // Wine test (tests/windows/).
-#include "build/pack/pe.h"
+#include "packer/pe.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "build/pack/branchfilter.h"
-#include "build/pack/compress.h"
-#include "build/pack/pefile.h"
-#include "build/pack/peprogram.h"
-#include "build/pack/program.h"
-#include "build/pack/stub_pe.h"
+#include "packer/branchfilter.h"
+#include "packer/compress.h"
+#include "packer/pefile.h"
+#include "packer/peprogram.h"
+#include "packer/program.h"
+#include "packer/stub_pe.h"
 
 // The test's stand-ins for what the Windows loader and the program provide:
 // VirtualProtect and the program's entry, which note the registers and the
@@ -100,7 +100,7 @@ T Get(const Bytes& B, size_t At) {
   return V;
 }
 
-// A small program as build/windows/small.ld lays one out: code and the
+// A small program as runtime/windows/program.ld lays one out: code and the
 // length stamp in .text (read-execute), the import tables and then data in
 // .idata (read-write), zeros in .bss; a fixed base, no relocations.
 struct WindowsProgram {

@@ -1,9 +1,9 @@
-#include "build/pack/pefile.h"
+#include "packer/pefile.h"
 
 #include <cstring>
 
-#include "build/pack/program.h"
-#include "build/pack/stub_pe.h"
+#include "packer/program.h"
+#include "packer/stub_pe.h"
 
 namespace pack {
 namespace {

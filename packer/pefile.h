@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "build/pack/peprogram.h"
+#include "packer/peprogram.h"
 
 namespace pack {
 

@@ -1,11 +1,11 @@
-#include "build/pack/peprogram.h"
+#include "packer/peprogram.h"
 
 #include <strings.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "build/pack/program.h"
+#include "packer/program.h"
 
 namespace pack {
 namespace {

@@ -2,7 +2,7 @@
 // loader sees it: its headers, its image (every section's file bytes at
 // their places from the first section on, the gaps as zeros), which pages
 // hold its code, what it imports and where its length stamp lies. The
-// program is laid out as build/windows/small.ld lays it out: a fixed base
+// program is laid out as runtime/windows/program.ld lays it out: a fixed base
 // and no relocations, code and read-only data in the first section, data
 // read-write behind it, imports by name from kernel32 only.
 #pragma once
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "build/pack/pe.h"
+#include "packer/pe.h"
 
 namespace pack {
 

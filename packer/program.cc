@@ -1,4 +1,4 @@
-#include "build/pack/program.h"
+#include "packer/program.h"
 
 #include <elf.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "build/pack/stub.h"
+#include "packer/stub.h"
 
 namespace pack {
 namespace {

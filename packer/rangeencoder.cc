@@ -1,4 +1,4 @@
-#include "build/pack/rangeencoder.h"
+#include "packer/rangeencoder.h"
 
 namespace pack {
 namespace {

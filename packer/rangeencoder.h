@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "build/pack/model.h"
+#include "packer/model.h"
 
 namespace pack {
 

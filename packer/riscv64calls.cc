@@ -1,7 +1,7 @@
 // The call filter of riscv64 (callfilter.h). The image is read and written
 // a halfword at a time: instructions lie at even offsets, and riscv64 has
 // no unaligned word access to count on.
-#include "build/pack/callfilter.h"
+#include "packer/callfilter.h"
 
 extern "C" void KevaRiscv64Calls(uint8_t* Image, size_t Size, int Undo) {
   auto* Half = reinterpret_cast<uint16_t*>(Image);

@@ -37,7 +37,7 @@
 // 64 KiB; only the branch filter is made for 32-bit operands, and a DOS
 // packer would leave it out or give it a 16-bit form.
 
-#include "build/pack/stub.h"
+#include "packer/stub.h"
 
 	.section .text.kevastub, "ax", @progbits
 

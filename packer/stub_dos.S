@@ -1,4 +1,4 @@
-// The unpacker at the head of a packed DOS program (build/dospack/): DOS
+// The unpacker at the head of a packed DOS program (packer/dospack.cc): DOS
 // loads the packed file, and this runs first, at 0x100, with CS = DS = ES =
 // the program segment prefix and SS:SP the program's own stack. It moves
 // itself and the packed stream up, out of the way, decodes the program
@@ -8,7 +8,7 @@
 // unpacked program.
 //
 // The stream is the one the stored self-extractor of the other platforms
-// is packed with (build/pack/: compress.cc writes it, model.h spells each
+// is packed with (packer/: compress.cc writes it, model.h spells each
 // item, stub.S decodes it for x86-64, and its header comment gives the
 // format): a binary range code, each bit on a pair of adaptive
 // probabilities (one fast, shift 3, one slow, shift 6; their sum over 2^17
@@ -19,7 +19,7 @@
 //
 // Here, a 386 in real mode: 32-bit registers and addresses behind prefixes,
 // every offset below 64 KB. The probabilities (KEVA_PROB_BYTES, from
-// build/pack/stub.h) and three words of state behind them lie in a segment
+// packer/stub.h) and three words of state behind them lie in a segment
 // of their own, GS, at ProbsParagraph paragraphs from the PSP, so that a
 // pair is reached by its offset alone:
 //   %esi stream (DS)   %edi image (ES, DS)   %edx a pair's offset (GS)
@@ -31,7 +31,7 @@
 // The packer fills in the four words behind the first jump. Everything
 // after the move runs at another address than it was assembled for, so it
 // uses relative jumps and computed addresses only.
-#include "build/pack/stub.h"
+#include "packer/stub.h"
 
 	.set	ImageEndVar, KEVA_PROB_BYTES	// 0x100 + the image's length
 	.set	RepVar, KEVA_PROB_BYTES + 2	// the last match's distance
@@ -130,7 +130,7 @@ Done:
 	popw	%ax
 	movb	%al, 0xFF
 
-// The branch filter undone (build/pack/branchfilter.h): at each position i
+// The branch filter undone (packer/branchfilter.h): at each position i
 // with i + 6 <= size, a call or jump (E8, E9) or a conditional jump (0F
 // 80..8F) whose 32-bit operand's top byte is 00 or FF holds the target's
 // image offset, in 25 bits with their sign; it becomes the distance from

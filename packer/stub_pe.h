@@ -9,7 +9,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "build/pack/stub.h"
+#include "packer/stub.h"
 
 namespace pack {
 

@@ -6,7 +6,7 @@
 // checks every stream it writes with it, so the decoder that ships is the
 // one that is run here. Freestanding, position-independent, no data of its
 // own: only its arguments and the stack.
-#include "build/pack/unpack.h"
+#include "packer/unpack.h"
 
 namespace {
 

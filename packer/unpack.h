@@ -5,7 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "build/pack/stub.h"
+#include "packer/stub.h"
 
 extern "C" {
 /// Decodes Stream into the Size bytes at Image, with Probs (KEVA_PROB_BYTES,

@@ -1,5 +1,5 @@
 # The run-time layer's sources that every platform shares: the top of
 # runtime/. Each platform's build adds its own folder to them
-# (runtime/CMakeLists.txt for Linux, build/windows/ for Windows).
+# (runtime/CMakeLists.txt for Linux, runtime/windows/programs/ for Windows).
 set(RUNTIME_SHARED console.cc errors.cc files.cc halt.cc keyboard.cc shownname.cc text.cc)
 list(TRANSFORM RUNTIME_SHARED PREPEND ${CMAKE_CURRENT_LIST_DIR}/)

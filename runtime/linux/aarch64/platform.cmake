@@ -13,8 +13,8 @@ set(KEVA_PROCESSOR_MEMORY ${CMAKE_CURRENT_LIST_DIR}/../memory.cc)
 set(KEVA_PROCESSOR_MEMORY_FLAGS -fno-lto)
 set(KEVA_PROCESSOR_START ${CMAKE_CURRENT_LIST_DIR}/entry.cc ${KEVA_PROCESSOR_MEMORY})
 # The unpacker: this processor's entry before the stream's decoder in C++
-# (build/pack/unpack.cc), which the host's pack tool puts at the head of the
+# (packer/unpack.cc), which the host's pack tool puts at the head of the
 # packed self-extractor.
 set(KEVA_PROCESSOR_PACKS ON)
-set(KEVA_PROCESSOR_UNPACKER ${CMAKE_CURRENT_LIST_DIR}/../../../build/pack/aarch64.S
-  ${CMAKE_CURRENT_LIST_DIR}/../../../build/pack/aarch64calls.cc)
+set(KEVA_PROCESSOR_UNPACKER ${CMAKE_CURRENT_LIST_DIR}/../../../packer/aarch64.S
+  ${CMAKE_CURRENT_LIST_DIR}/../../../packer/aarch64calls.cc)

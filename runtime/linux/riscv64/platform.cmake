@@ -13,11 +13,11 @@ set(KEVA_PROCESSOR_MEMORY ${CMAKE_CURRENT_LIST_DIR}/../memory.cc)
 set(KEVA_PROCESSOR_MEMORY_FLAGS -fno-lto)
 set(KEVA_PROCESSOR_START ${CMAKE_CURRENT_LIST_DIR}/entry.cc ${KEVA_PROCESSOR_MEMORY})
 # The unpacker: this processor's entry before the stream's decoder in C++
-# (build/pack/unpack.cc), which the host's pack tool puts at the head of the
+# (packer/unpack.cc), which the host's pack tool puts at the head of the
 # packed self-extractor.
 set(KEVA_PROCESSOR_PACKS ON)
-set(KEVA_PROCESSOR_UNPACKER ${CMAKE_CURRENT_LIST_DIR}/../../../build/pack/riscv64.S
-  ${CMAKE_CURRENT_LIST_DIR}/../../../build/pack/riscv64calls.cc)
+set(KEVA_PROCESSOR_UNPACKER ${CMAKE_CURRENT_LIST_DIR}/../../../packer/riscv64.S
+  ${CMAKE_CURRENT_LIST_DIR}/../../../packer/riscv64calls.cc)
 # No relaxation against a global pointer that nobody sets: the bytes run
 # wherever they are copied.
 set(KEVA_PROCESSOR_UNPACKER_FLAGS -mno-relax)
