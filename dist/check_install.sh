@@ -22,7 +22,7 @@ expected=(
 )
 # The Windows programs, where the build made them.
 windows=false
-if [[ -f $runtime/windows/programs/kevasfx.exe ]]; then
+if [[ -f $build/windows/kevasfx.exe ]]; then
   windows=true
   expected+=(bin/kevaexe-windows lib/kevaexe/windows/kevasfx.exe share/man/man1/kevaexe-windows.1.gz)
 fi
@@ -53,7 +53,7 @@ case $mode in
     ;;
   deb)
     command -v dpkg-deb >/dev/null || fail "dpkg-deb is missing"
-    (cd "$work" && cpack -G DEB --config "$cmake/CPackConfig.cmake" -B "$work/deb" >/dev/null)
+    (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb" >/dev/null)
     deb=$(echo "$work"/deb/kevaexe_*.deb)
     [[ -f $deb ]] || fail "cpack made no kevaexe_*.deb"
     echo "made $(basename "$deb"), $(stat -c %s "$deb") bytes; it depends on: $(dpkg-deb -f "$deb" Depends)"
