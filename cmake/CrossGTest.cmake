@@ -1,7 +1,7 @@
-# GoogleTest for a build cross compiled for Linux on another processor: built
-# from Debian's sources (libgtest-dev) with the cross compiler, and linked
-# statically, so that qemu-user runs the tests with no library of the target
-# beside them. Sets GTest_FOUND; GoogleTest's own build defines GTest::gtest_main.
+# GoogleTest for a build cross compiled for another platform (Linux on
+# another processor, Windows): built from Debian's sources (libgtest-dev)
+# with the cross compiler, and linked statically, so that qemu-user or Wine
+# runs the tests with no library of the target beside them. Sets GTest_FOUND; GoogleTest's own build defines GTest::gtest_main.
 set(KEVA_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources (Debian: libgtest-dev)")
 set(GTest_FOUND FALSE)
 if(EXISTS ${KEVA_GTEST_SOURCE}/googletest/CMakeLists.txt)

@@ -18,9 +18,9 @@ endif()
 # Only a freestanding self-extractor can be packed: the unpacker is no
 # dynamic loader, and the C library's start-up expects the kernel's.
 include(CMakeDependentOption)
-# The processor must have an unpacker (its platform.cmake says).
+# The platform must have a packer (its platform.cmake says).
 cmake_dependent_option(KEVA_PACK "Store the self-extractor packed" ON
-  "KEVA_FREESTANDING;KEVA_PROCESSOR_PACKS" OFF)
+  "KEVA_FREESTANDING;KEVA_PLATFORM_PACKER" OFF)
 
 # Where the finished programs go: out/, or out/linux-PROCESSOR/ for another processor.
 set(KEVA_PROGRAMS_DIR ${CMAKE_BINARY_DIR} CACHE PATH "Where kevasfx and kevaexe go")
@@ -38,9 +38,9 @@ add_custom_command(OUTPUT ${SFX_TRIMMED}
 # entry, its call filter and packer/unpack.cc, as bytes for the host's
 # pack tool.
 set(UNPACKER_BYTES)
-if(KEVA_PACK AND KEVA_PROCESSOR_UNPACKER)
+if(KEVA_PACK AND KEVA_PLATFORM_UNPACKER)
   enable_language(ASM)
-  add_executable(unpacker_image ${KEVA_PROCESSOR_UNPACKER} ${CMAKE_SOURCE_DIR}/packer/unpack.cc)
+  add_executable(unpacker_image ${KEVA_PLATFORM_UNPACKER} ${CMAKE_SOURCE_DIR}/packer/unpack.cc)
   target_include_directories(unpacker_image PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_options(unpacker_image PRIVATE -Os -fPIC -ffreestanding -fno-exceptions -fno-rtti
     -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector -fno-jump-tables
@@ -76,16 +76,4 @@ add_custom_command(OUTPUT ${KEVAEXE}
   DEPENDS stamp ${EXE_TRIMMED} ${KEVASFX}
   COMMENT "Joining the converter and the stored self-extractor")
 set(KEVA_PROGRAMS ${KEVASFX} ${KEVAEXE})
-
-# Where the DOS programs are built (cmake/Dos.cmake), the same converter
-# with the DOS self-extractor behind it: out/kevaexe-dos, which makes DOS
-# self-extracting files on Linux.
-if(KEVA_DOS_SFX)
-  set(KEVAEXE_DOS ${CMAKE_BINARY_DIR}/kevaexe-dos)
-  add_custom_command(OUTPUT ${KEVAEXE_DOS}
-    COMMAND stamp ${KEVAEXE_DOS} StubOffset ${EXE_TRIMMED} ${KEVA_DOS_SFX}
-    DEPENDS stamp ${EXE_TRIMMED} dos_programs ${KEVA_DOS_SFX}
-    COMMENT "Joining the converter and the stored DOS self-extractor")
-  list(APPEND KEVA_PROGRAMS ${KEVAEXE_DOS})
-endif()
 add_custom_target(programs ALL DEPENDS ${KEVA_PROGRAMS})

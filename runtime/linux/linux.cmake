@@ -1,0 +1,23 @@
+# What every Linux processor's declaration shares (each processor's
+# platform.cmake includes this file last): the products, their build (this
+# tree, configured for the processor), the linker script, the packer, and
+# how the tests run on another processor (qemu-user, tests/linux/). The
+# processor's folder is the one of the declaration that includes this file.
+get_filename_component(KEVA_PROCESSOR_NAME ${CMAKE_PARENT_LIST_FILE} DIRECTORY)
+get_filename_component(KEVA_PROCESSOR_NAME ${KEVA_PROCESSOR_NAME} NAME)
+set(KEVA_PLATFORM_PROGRAMS kevasfx kevaexe)
+set(KEVA_PLATFORM_BUILD ${CMAKE_CURRENT_LIST_DIR}/../..)
+set(KEVA_PLATFORM_ARGS -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE})
+set(KEVA_PLATFORM_OPTION KEVA_LINUX_PROCESSORS)
+set(KEVA_PLATFORM_COMPILER ${KEVA_PROCESSOR_CROSS}-g++)
+set(KEVA_PLATFORM_PACKAGES g++-${KEVA_PROCESSOR_CROSS})
+set(KEVA_PLATFORM_LINKER_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/program.ld)
+set(KEVA_PLATFORM_PACKER pack)
+set(KEVA_PLATFORM_RUNNER qemu-${KEVA_PROCESSOR_NAME})
+set(KEVA_PLATFORM_RUNNER_PACKAGES qemu-user)
+set(KEVA_PLATFORM_TESTS ${CMAKE_CURRENT_LIST_DIR}/../../tests/linux)
+# The Linux run-time layer's own sources, for every processor.
+set(RUNTIME_LINUX
+  cmdline.cc errortable.cc files.cc keyboard.cc program.cc replace.cc screen.cc startup.cc sys.cc
+  terminal.cc)
+list(TRANSFORM RUNTIME_LINUX PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
