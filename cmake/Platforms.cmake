@@ -15,6 +15,7 @@
 #                           with the folder's toolchain.cmake and, beside ARGS,
 #                           KEVA_HOST_TOOLS (the host's stamp, dropsections, pack
 #                           and dospack), KEVA_PROGRAMS_DIR (out/NAME/), KEVA_PACK
+#                           and KEVA_WERROR
 #   KEVA_PLATFORM_ARGS      more settings for that build, and
 #                           KEVA_PLATFORM_BYPRODUCTS more of its files that tests run
 #   KEVA_PLATFORM_OPTION    the option that turns the platform off
@@ -114,6 +115,7 @@ function(keva_platform dir)
       -DKEVA_HOST_TOOLS=${KEVA_STAGE_DIR}
       -DKEVA_PROGRAMS_DIR=${out}
       -DKEVA_PACK=${KEVA_PACK}
+      -DKEVA_WERROR=${KEVA_WERROR}
       ${KEVA_PLATFORM_ARGS}
     INSTALL_COMMAND ""
     # The sub-build knows its own sources: always ask it, it does only what changed.

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "selfextract/check.h"
@@ -66,6 +67,14 @@ struct RunOptions {
   bool HideProc = false;              // an empty /proc, in a mount namespace of its own
   int Umask = -1;                     // the program's umask; -1: the test's own
 };
+
+// A run with these arguments and nothing on standard input.
+RunOptions KeylessRun(std::vector<std::string> Args) {
+  RunOptions O;
+  O.Keys = "";
+  O.Args = std::move(Args);
+  return O;
+}
 
 constexpr int CannotHideProc = 122;  // the status of a run that could not hide /proc
 
@@ -796,8 +805,7 @@ TEST_F(IntegrityRecordTest, TheOriginalsModeAndTimeComeBackButNoSetUserId) {
     std::string Cmd =
         std::string(KEVA_PATH) + " -q -c -N tool " + Original + " > " + Dir + "/.tool.kv";
     ASSERT_EQ(system(Cmd.c_str()), 0);
-    Outcome R = Run(MakeExe(kevatest::ReadFile(Dir + "/.tool.kv")),
-                    {.Keys = "", .Args = {"-y"}});
+    Outcome R = Run(MakeExe(kevatest::ReadFile(Dir + "/.tool.kv")), KeylessRun({"-y"}));
     EXPECT_EQ(R.Status, 0) << R.Err;
     struct stat St = {};
     ASSERT_EQ(stat((Dir + "/tool").c_str(), &St), 0);
@@ -862,14 +870,14 @@ TEST_F(IntegrityRecordTest, FilesWithoutARecordExtractUnchecked) {
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.What);
     std::string Exe = MakeExe(C.Keva);
-    Outcome R = Run(Exe, {.Keys = "", .Args = {"-y"}});
+    Outcome R = Run(Exe, KeylessRun({"-y"}));
     EXPECT_EQ(R.Status, 0) << R.Err;
     EXPECT_TRUE(Contents("plain.dat") == Data);
     fs::remove(Dir + "/plain.dat");
-    Outcome L = Run(Exe, {.Keys = "", .Args = {"-l"}});
+    Outcome L = Run(Exe, KeylessRun({"-l"}));
     EXPECT_NE(L.Out.find(C.Listed), std::string::npos) << L.Out;
   }
-  Outcome L = Run(MakeExe(Other), {.Keys = "", .Args = {"-l"}});
+  Outcome L = Run(MakeExe(Other), KeylessRun({"-l"}));
   EXPECT_NE(L.Out.find("Integrity record: yes\r\n"), std::string::npos) << L.Out;
 }
 
@@ -910,13 +918,13 @@ TEST_F(IntegrityRecordTest, ListTestAndFolderOnATableOfFiles) {
   for (const File& F : Files) {
     SCOPED_TRACE(F.What);
     std::string Exe = MakeExe(F.Keva);
-    Outcome L = Run(Exe, {.Keys = "", .Args = {"-l"}});
+    Outcome L = Run(Exe, KeylessRun({"-l"}));
     EXPECT_EQ(L.Status, 0);
     EXPECT_NE(L.Out.find(std::string(F.Listed) + "\r\n"), std::string::npos) << L.Out;
-    Outcome T = Run(Exe, {.Keys = "", .Args = {"-t"}});
+    Outcome T = Run(Exe, KeylessRun({"-t"}));
     EXPECT_EQ(T.Status, F.Tested) << T.Err;
     EXPECT_EQ(T.Out.find("done !") != std::string::npos, F.Tested == 0) << T.Out;
-    Outcome D = Run(Exe, {.Keys = "", .Args = {"-y", "-d", "into"}});
+    Outcome D = Run(Exe, KeylessRun({"-y", "-d", "into"}));
     EXPECT_EQ(D.Status, F.Extracted) << D.Err;
     if (F.Extracted == 0) {
       EXPECT_TRUE(Contents("into/kind.dat") == Data);
@@ -935,7 +943,7 @@ TEST_F(IntegrityRecordTest, ListTestAndFolderOnATableOfFiles) {
 TEST_F(IntegrityRecordTest, ADamagedStreamToStandardOutputIsReported) {
   Bytes Damaged = Keva(kevatest::SampleData(30000, 6), "");
   Damaged[Damaged.size() - 20] ^= 0x04;  // within the record's own CRC
-  Outcome R = Run(MakeExe(Damaged), {.Keys = "", .Args = {"-y"}});
+  Outcome R = Run(MakeExe(Damaged), KeylessRun({"-y"}));
   EXPECT_EQ(R.Status, 1);
   EXPECT_NE(R.Err.find("Error: The keva data is damaged (check failed), the output is wrong !\r\n"),
             std::string::npos)

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # toolchain_paths_test.sh SOURCE GENERATOR TOOLS: configures the DOS
 # programs' build (runtime/dos/programs/ with its tool chain, TOOLS the
-# folder of the host's stamp and dospack) in build folders of many path lengths and spellings, and builds one program where the source's and
-# the build folder's names have blanks. CMake identifies a compiler from strings in an object that it
-# compiles with the tool chain's flags; when those flags made the object a
+# folder of the host's stamp and dospack) in build folders of many path
+# lengths and spellings, and builds one program where the source's and the
+# build folder's names have blanks. CMake identifies a compiler from strings
+# in an object that it compiles with the tool chain's flags; when those flags made the object a
 # slim LTO one, whose strings are stored compressed, configuring failed in
 # some folders and not in others, so one folder proves nothing, and each
 # identification object is checked to be an ordinary one as well.
