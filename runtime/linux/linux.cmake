@@ -3,6 +3,13 @@
 # tree, configured for the processor), the linker script, the packer, and
 # how the tests run on another processor (qemu-user, tests/linux/). The
 # processor's folder is the one of the declaration that includes this file.
+# Beside the keys of every platform (cmake/Platforms.cmake) a processor's
+# declaration sets the processor's part of the run-time layer:
+#   KEVA_PROCESSOR_CROSS    the prefix of its cross tool chain's programs
+#   KEVA_PROCESSOR_SOURCES  built into every Linux program, with or without a C library
+#   KEVA_PROCESSOR_START    the start-up and memory routines of a program with none
+#   KEVA_PROCESSOR_MEMORY   those routines alone, with KEVA_PROCESSOR_MEMORY_FLAGS
+#   KEVA_PROCESSOR_UNPACKER_FLAGS  how its unpacker is compiled and linked
 get_filename_component(KEVA_PROCESSOR_NAME ${CMAKE_PARENT_LIST_FILE} DIRECTORY)
 get_filename_component(KEVA_PROCESSOR_NAME ${KEVA_PROCESSOR_NAME} NAME)
 set(KEVA_PLATFORM_PROGRAMS kevasfx kevaexe)
