@@ -523,7 +523,7 @@ def stub_sizes(bench):
     # Stored packed (packer/): the program as linked, before packing,
     # and the packed file's parts. The unpacker ends with the copy of the
     # length stamp, which the stream follows.
-    unpacked = os.path.join(bench.build, "stage", "kevasfx.trimmed")
+    unpacked = os.path.join(bench.build, "stage", "kevasfx.flat")
     with open(stub, "rb") as f:
         packed = f.read()
     tag = packed.find(b"KEVA-LENGTH-STAMP:")

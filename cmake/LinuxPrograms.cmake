@@ -27,17 +27,10 @@ set(KEVA_PROGRAMS_DIR ${CMAKE_BINARY_DIR} CACHE PATH "Where kevasfx and kevaexe 
 file(MAKE_DIRECTORY ${KEVA_PROGRAMS_DIR})
 set(KEVASFX ${KEVA_PROGRAMS_DIR}/kevasfx)
 set(KEVAEXE ${KEVA_PROGRAMS_DIR}/kevaexe)
-set(SFX_TRIMMED ${KEVA_STAGE_DIR}/kevasfx.trimmed)
-set(SFX_PACKED ${KEVA_STAGE_DIR}/kevasfx.packed)
-set(EXE_TRIMMED ${KEVA_STAGE_DIR}/kevaexe.trimmed)
-
-add_custom_command(OUTPUT ${SFX_TRIMMED}
-  COMMAND dropsections $<TARGET_FILE:kevasfx_image> ${SFX_TRIMMED}
-  DEPENDS dropsections kevasfx_image)
 # Another processor's unpacker is built here, by the cross compiler, from its
 # entry, its call filter and packer/unpack.cc, as bytes for the host's
 # pack tool.
-set(UNPACKER_BYTES)
+set(KEVA_UNPACKER_BYTES)
 if(KEVA_PACK AND KEVA_PLATFORM_UNPACKER)
   enable_language(ASM)
   add_executable(unpacker_image ${KEVA_PLATFORM_UNPACKER} ${CMAKE_SOURCE_DIR}/packer/unpack.cc)
@@ -48,32 +41,21 @@ if(KEVA_PACK AND KEVA_PLATFORM_UNPACKER)
   target_link_options(unpacker_image PRIVATE -nostdlib -static ${KEVA_PROCESSOR_UNPACKER_FLAGS}
     -Wl,-T,${CMAKE_SOURCE_DIR}/packer/unpacker.ld -Wl,--build-id=none)
   set_target_properties(unpacker_image PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/packer/unpacker.ld)
-  set(UNPACKER_BYTES ${KEVA_STAGE_DIR}/unpacker.bin)
-  add_custom_command(OUTPUT ${UNPACKER_BYTES}
-    COMMAND ${CMAKE_OBJCOPY} -O binary -j .text $<TARGET_FILE:unpacker_image> ${UNPACKER_BYTES}
+  set(KEVA_UNPACKER_BYTES ${KEVA_STAGE_DIR}/unpacker.bin)
+  add_custom_command(OUTPUT ${KEVA_UNPACKER_BYTES}
+    COMMAND ${CMAKE_OBJCOPY} -O binary -j .text $<TARGET_FILE:unpacker_image> ${KEVA_UNPACKER_BYTES}
     DEPENDS unpacker_image)
 endif()
+set(KEVA_STAMP_TOOL stamp)
+set(KEVA_PACKER_TOOL)
 if(KEVA_PACK)
   message(STATUS "Stored self-extractor: packed")
-  add_custom_command(OUTPUT ${SFX_PACKED}
-    COMMAND pack ${SFX_TRIMMED} ${SFX_PACKED} ${UNPACKER_BYTES}
-    DEPENDS pack ${SFX_TRIMMED} ${UNPACKER_BYTES}
-    COMMENT "Packing the self-extractor")
-  set(SFX_STORED ${SFX_PACKED})
+  set(KEVA_PACKER_TOOL ${KEVA_PLATFORM_PACKER})
 else()
   message(STATUS "Stored self-extractor: not packed")
-  set(SFX_STORED ${SFX_TRIMMED})
 endif()
-add_custom_command(OUTPUT ${KEVASFX}
-  COMMAND stamp ${KEVASFX} StubSize ${SFX_STORED}
-  DEPENDS stamp ${SFX_STORED}
-  COMMENT "Stamping the self-extractor with its length")
-add_custom_command(OUTPUT ${EXE_TRIMMED}
-  COMMAND dropsections $<TARGET_FILE:kevaexe_image> ${EXE_TRIMMED}
-  DEPENDS dropsections kevaexe_image)
-add_custom_command(OUTPUT ${KEVAEXE}
-  COMMAND stamp ${KEVAEXE} StubOffset ${EXE_TRIMMED} ${KEVASFX}
-  DEPENDS stamp ${EXE_TRIMMED} ${KEVASFX}
-  COMMENT "Joining the converter and the stored self-extractor")
-set(KEVA_PROGRAMS ${KEVASFX} ${KEVAEXE})
-add_custom_target(programs ALL DEPENDS ${KEVA_PROGRAMS})
+include(${CMAKE_CURRENT_LIST_DIR}/StoredProgram.cmake)
+keva_stored_program(kevasfx ${KEVASFX} kevasfx_image STAMP StubSize PACKED WORK ${KEVA_STAGE_DIR})
+keva_stored_program(kevaexe ${KEVAEXE} kevaexe_image STAMP StubOffset TAIL ${KEVASFX}
+  WORK ${KEVA_STAGE_DIR})
+add_custom_target(programs ALL DEPENDS ${KEVASFX} ${KEVAEXE})

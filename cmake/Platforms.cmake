@@ -23,7 +23,9 @@
 #                           Debian's packages of them; KEVA_PLATFORM_PROBE, if set,
 #                           a function(MISSING) that checks more and may set ARGS
 #   KEVA_PLATFORM_CODEGEN   code-size flags beyond those of cmake/SmallCode.cmake
-#   KEVA_PLATFORM_LINKER_SCRIPT  the stored programs' layout
+#   KEVA_PLATFORM_LINKER_SCRIPT  the stored programs' layout, and
+#                           KEVA_PLATFORM_FLATTEN the command that writes the bytes
+#                           the loader reads from the linked file (none: as linked)
 #   KEVA_PLATFORM_PACKER    the host's tool that packs the self-extractor (pack,
 #                           dospack), and KEVA_PLATFORM_UNPACKER the unpacker's
 #                           sources that the platform's build makes for it
@@ -127,8 +129,8 @@ function(keva_platform dir)
   # as in out/kevaexe, followed by the platform's stored self-extractor.
   set(joined ${CMAKE_BINARY_DIR}/kevaexe-${target})
   add_custom_command(OUTPUT ${joined}
-    COMMAND stamp ${joined} StubOffset ${KEVA_STAGE_DIR}/kevaexe.trimmed ${out}/${sfx}
-    DEPENDS stamp ${KEVA_STAGE_DIR}/kevaexe.trimmed ${out}/${sfx}
+    COMMAND stamp ${joined} StubOffset ${KEVA_STAGE_DIR}/kevaexe.flat ${out}/${sfx}
+    DEPENDS stamp ${KEVA_STAGE_DIR}/kevaexe.flat ${out}/${sfx}
     COMMENT "Joining the Linux converter and the ${target} self-extractor")
   add_custom_target(kevaexe_${target} ALL DEPENDS ${joined})
   add_dependencies(kevaexe_${target} programs ${target}_programs)

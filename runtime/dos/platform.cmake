@@ -12,6 +12,9 @@ set(KEVA_PLATFORM_COMPILER g++)
 set(KEVA_PLATFORM_PACKAGES gcc g++ binutils)
 set(KEVA_PLATFORM_PROBE keva_dos_tool_chain)
 set(KEVA_PLATFORM_LINKER_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/dos.ld)
+# The loader reads the flat file that objcopy writes (KEVA_OBJCOPY, the
+# probe's, is given to the build).
+set(KEVA_PLATFORM_FLATTEN ${KEVA_OBJCOPY} -O binary)
 set(KEVA_PLATFORM_CODEGEN)
 set(KEVA_PLATFORM_PACKER dospack)
 set(KEVA_PLATFORM_UNPACKER ${CMAKE_CURRENT_LIST_DIR}/../../packer/stub_dos.S)
