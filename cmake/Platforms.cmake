@@ -2,9 +2,12 @@
 # operating system and, where it matters, a processor; each one declares
 # itself in a platform.cmake of its own folder: runtime/linux/PROCESSOR/
 # for Linux on each processor, runtime/windows/, runtime/dos/. From those
-# declarations keva_platform() builds, packs, stamps, joins and installs
-# each one, and they give keva's --sfx targets (keva/cli/sfx_targets.h.in),
-# the completion's words (completion/) and the package's contents (dist/).
+# declarations keva_platform() builds each one (its build makes the stored
+# programs with keva_stored_program(), cmake/StoredProgram.cmake: the
+# loader's bytes, packed, stamped) and joins its self-extractor to the Linux
+# converter, and they give keva's --sfx targets (keva/cli/sfx_targets.h.in),
+# the completion's words (completion/), the install rules and the package's
+# contents and overrides (dist/), and the tests (tests/CMakeLists.txt).
 #
 # A declaration sets:
 #   KEVA_PLATFORM_TARGET    the name: keva --sfx=NAME, out/NAME/, lib/kevaexe/NAME/,
@@ -37,9 +40,10 @@
 # CMakeLists.txt); the others where their tool chains are installed.
 #
 # Sets KEVA_PLATFORMS_BUILT, the targets built here, each with
-# KEVA_PLATFORM_<target>_DIR (its folder), _OUT (its products' folder), _SFX
-# (its stored self-extractor), _BUILD (its build's folder), _RUNNER (the
-# runner found, or empty), _TESTS; and KEVA_SFX_TARGET_NAMES with
+# KEVA_PLATFORM_<target>_DIR (its folder), _SYSTEM (its operating system),
+# _OUT (its products' folder), _SFX (its stored self-extractor), _BUILD
+# (its build's folder), _RUNNER (the runner found, or empty), _TESTS; and
+# KEVA_SFX_TARGET_NAMES with
 # KEVA_SFX_TARGET_FILES, keva's --sfx targets and where each stored
 # self-extractor lies relative to the programs' folder (out/, lib/kevaexe/).
 include(ExternalProject)
@@ -56,8 +60,9 @@ set(KEVA_PLATFORMS_BUILT "")
 set(KEVA_SFX_TARGET_NAMES linux)
 set(KEVA_SFX_TARGET_FILES kevasfx)
 
-# keva_platform(DIR): the platform that DIR/platform.cmake declares.
-function(keva_platform dir)
+# keva_platform(DIR SYSTEM): the platform that DIR/platform.cmake declares,
+# of the operating system SYSTEM.
+function(keva_platform dir system)
   set(own ${KEVA_PROCESSOR_DIR})
   include(${dir}/platform.cmake)
   get_filename_component(KEVA_PLATFORM_BUILD ${KEVA_PLATFORM_BUILD} ABSOLUTE)
@@ -142,6 +147,7 @@ function(keva_platform dir)
   endif()
   set(KEVA_PLATFORMS_BUILT ${KEVA_PLATFORMS_BUILT} ${target} PARENT_SCOPE)
   set(KEVA_PLATFORM_${target}_DIR ${dir} PARENT_SCOPE)
+  set(KEVA_PLATFORM_${target}_SYSTEM ${system} PARENT_SCOPE)
   set(KEVA_PLATFORM_${target}_OUT ${out} PARENT_SCOPE)
   set(KEVA_PLATFORM_${target}_SFX ${out}/${sfx} PARENT_SCOPE)
   set(KEVA_PLATFORM_${target}_BUILD ${build} PARENT_SCOPE)
@@ -152,11 +158,11 @@ endfunction()
 foreach(system ${KEVA_PLATFORM_SYSTEMS})
   set(root ${CMAKE_SOURCE_DIR}/runtime/${system})
   if(EXISTS ${root}/platform.cmake)
-    keva_platform(${root})
+    keva_platform(${root} ${system})
   endif()
   file(GLOB declarations ${root}/*/platform.cmake)
   foreach(declaration ${declarations})
     get_filename_component(folder ${declaration} DIRECTORY)
-    keva_platform(${folder})
+    keva_platform(${folder} ${system})
   endforeach()
 endforeach()
