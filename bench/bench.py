@@ -520,10 +520,10 @@ def stub_sizes(bench):
         "segments": loaded_segments(stub),
         "kind": dyn,
     }
-    # Stored packed (build/pack/): the program as linked, before packing,
+    # Stored packed (packer/): the program as linked, before packing,
     # and the packed file's parts. The unpacker ends with the copy of the
     # length stamp, which the stream follows.
-    unpacked = os.path.join(bench.build, "stage", "kevasfx.trimmed")
+    unpacked = os.path.join(bench.build, "stage", "kevasfx.flat")
     with open(stub, "rb") as f:
         packed = f.read()
     tag = packed.find(b"KEVA-LENGTH-STAMP:")
@@ -698,7 +698,7 @@ def report(bench, info, outputs, sizes, inputs):
     packing = sizes.get("packing")
     if packing:
         u = sizes["unpacked"]
-        add(f"kevasfx is stored packed (build/pack/), {k / u:.1%} of the program as linked: "
+        add(f"kevasfx is stored packed (packer/), {k / u:.1%} of the program as linked: "
             f"{packing['headers']:,} bytes of ELF and program headers, the unpacker "
             f"{packing['unpacker']:,} (with its parameters and the copy of the length stamp), "
             f"the stream {packing['stream']:,} ({packing['stream'] / u:.1%}). Unpacked, the "

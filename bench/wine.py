@@ -84,10 +84,10 @@ def pe_parts(path):
 
 
 def unpacker_parts(data, at, rva, size, base, iat):
-    """The packed program's second section (build/pack/pefile.h): the
+    """The packed program's second section (packer/pefile.h): the
     unpacker up to the import tables, which start at the import address
     table, and the stream, whose address is the unpacker's fourth parameter
-    (build/pack/stub_pe.h)."""
+    (packer/stub_pe.h)."""
     stream = struct.unpack_from("<Q", data, at + 24)[0] - base - rva
     return [(".unpack: unpacker (parameters, stamp, code, decoder)", iat - rva),
             (".unpack: import tables", stream - (iat - rva)),

@@ -20,26 +20,15 @@ expected=(
   share/doc/kevaexe/README.md share/doc/kevaexe/format.md share/doc/kevaexe/LICENSE
   share/doc/kevaexe/copyright share/doc/kevaexe/changelog.gz share/lintian/overrides/kevaexe
 )
-# The Windows programs, where the build made them.
-windows=false
-if [[ -f $build/windows/kevasfx.exe ]]; then
-  windows=true
-  expected+=(bin/kevaexe-windows lib/kevaexe/windows/kevasfx.exe share/man/man1/kevaexe-windows.1.gz)
-fi
-# The DOS programs, where the build made them.
-dos=false
-if [[ -f $build/kevaexe-dos ]]; then
-  dos=true
-  expected+=(bin/kevaexe-dos lib/kevaexe/dos/KEVASFX.EXE share/man/man1/kevaexe-dos.1.gz)
-fi
-# Linux on the other processors, where the build made their programs.
-processors=()
-for target in linux-arm64 linux-riscv64; do
-  if [[ -f $build/kevaexe-$target ]]; then
-    processors+=("$target")
-    expected+=("bin/kevaexe-$target" "lib/kevaexe/$target/kevasfx" "share/man/man1/kevaexe-$target.1.gz")
-  fi
-done
+# The other platforms that the build made programs for (dist/CMakeLists.txt
+# lists them in platforms.txt, each with its stored self-extractor's name).
+targets=()
+declare -A stored
+while read -r target sfx; do
+  targets+=("$target")
+  stored[$target]=$sfx
+  expected+=("bin/kevaexe-$target" "lib/kevaexe/$target/$sfx" "share/man/man1/kevaexe-$target.1.gz")
+done <"$build/platforms.txt"
 
 fail() {
   echo "check_install.sh $mode: $*" >&2
@@ -77,9 +66,7 @@ for f in "${expected[@]}"; do
   [[ -f $prefix/$f ]] || fail "$f is not installed"
 done
 executables=(bin/keva bin/kevaexe)
-$windows && executables+=(bin/kevaexe-windows)
-$dos && executables+=(bin/kevaexe-dos)
-for target in "${processors[@]}"; do executables+=("bin/kevaexe-$target"); done
+for target in "${targets[@]}"; do executables+=("bin/kevaexe-$target"); done
 for f in "${executables[@]}"; do
   [[ -x $prefix/$f ]] || fail "$f is not executable"
 done
@@ -120,35 +107,16 @@ detached "$prefix/bin/kevaexe" "$source/samples/hej.kv" hej.exe </dev/null ||
   fail "kevaexe does not convert samples/hej.kv"
 mkdir hej && extract hej ../hej.exe || fail "hej.exe does not extract"
 "$prefix/bin/keva" -dc "$source/samples/hej.kv" | cmp - hej/hej.txt || fail "hej.exe rebuilds another hej.txt"
-# Windows self-extracting files made on Linux: keva --sfx=windows finds the
-# installed Windows self-extractor and makes what kevaexe-windows makes.
-if $windows; then
-  "$prefix/bin/keva" -q --sfx=windows -o win.exe data.bin
-  detached "$prefix/bin/kevaexe-windows" data.bin.kv win2.exe </dev/null ||
-    fail "kevaexe-windows does not convert data.bin.kv"
-  cmp win.exe win2.exe || fail "keva --sfx=windows and kevaexe-windows differ"
-  sfx=$prefix/lib/kevaexe/windows/kevasfx.exe
-  cmp -n "$(stat -c %s "$sfx")" win.exe "$sfx" || fail "win.exe does not begin with the Windows self-extractor"
-fi
-
-# For the other processors: keva --sfx=TARGET takes the installed
-# self-extractor and makes what kevaexe-TARGET makes (qemu-user runs them:
-# tests/linux/).
-for target in "${processors[@]}"; do
+# For each other platform: keva --sfx=TARGET takes the installed stored
+# self-extractor and makes what kevaexe-TARGET makes, a file that begins with
+# that self-extractor (Wine, qemu-user and DOSBox run such files:
+# tests/windows/, tests/linux/, tests/dos/).
+for target in "${targets[@]}"; do
   "$prefix/bin/keva" -q --sfx="$target" -o "$target.exe" data.bin
   detached "$prefix/bin/kevaexe-$target" data.bin.kv "$target-2.exe" </dev/null ||
     fail "kevaexe-$target does not convert data.bin.kv"
   cmp "$target.exe" "$target-2.exe" || fail "keva --sfx=$target and kevaexe-$target differ"
+  sfx=$prefix/lib/kevaexe/$target/${stored[$target]}
+  cmp -n "$(stat -c %s "$sfx")" "$target.exe" "$sfx" || fail "$target.exe does not begin with $sfx"
 done
-
-# For DOS: keva --sfx=dos takes the installed DOS self-extractor, and makes
-# what keva and kevaexe-dos make (DOSBox runs such files: tests/dos/).
-if $dos; then
-  "$prefix/bin/keva" -q --sfx=dos -o dos.exe data.bin
-  detached "$prefix/bin/kevaexe-dos" data.bin.kv dos2.exe </dev/null ||
-    fail "kevaexe-dos does not convert data.bin.kv"
-  cmp dos.exe dos2.exe || fail "keva --sfx=dos and keva + kevaexe-dos differ"
-  stub=$prefix/lib/kevaexe/dos/KEVASFX.EXE
-  cmp -n "$(stat -c %s "$stub")" dos.exe "$stub" || fail "dos.exe does not begin with KEVASFX.EXE"
-fi
 echo "check_install.sh $mode: the installed programs work"

@@ -1,5 +1,5 @@
 // Length stamps: a 32-bit length compiled into a program, filled in by the
-// build once the length it describes is known (build/stamp.cc). The stamp
+// build once the length it describes is known (tools/stamp.cc). The stamp
 // lies in a section of its own behind a unique tag, so the build can find
 // it in the linked file and write the value without changing the file's
 // length; it is read through a volatile access, so the compiler never folds

@@ -1,5 +1,5 @@
 # The self-extractor's sources, for every platform's build
-# (selfextract/CMakeLists.txt, build/windows/): its program flow and decoder,
+# (selfextract/CMakeLists.txt, runtime/windows/programs/): its program flow and decoder,
 # and the integrity check and record, which keva links too.
 set(SELFEXTRACT_SOURCES
   buffers.cc bufferfiles.cc counters.cc decoder.cc extract.cc fastgroups.cc header.cc

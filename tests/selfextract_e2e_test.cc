@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "selfextract/check.h"
@@ -66,6 +67,14 @@ struct RunOptions {
   bool HideProc = false;              // an empty /proc, in a mount namespace of its own
   int Umask = -1;                     // the program's umask; -1: the test's own
 };
+
+// A run with these arguments and nothing on standard input.
+RunOptions KeylessRun(std::vector<std::string> Args) {
+  RunOptions O;
+  O.Keys = "";
+  O.Args = std::move(Args);
+  return O;
+}
 
 constexpr int CannotHideProc = 122;  // the status of a run that could not hide /proc
 
@@ -358,8 +367,12 @@ TEST_F(SelfExtractorTest, OptionsSayWhatIsDone) {
       EXPECT_NE(R.Err.find(Text), std::string::npos) << Said << R.Err;
     // Nothing else: no greeting or prompt where no key is waited for, and
     // nothing at all where there is nothing to say.
-    if (C.Out.empty()) EXPECT_EQ(R.Out, "") << Said;
-    if (C.Err.empty()) EXPECT_EQ(R.Err, "") << Said;
+    if (C.Out.empty()) {
+      EXPECT_EQ(R.Out, "") << Said;
+    }
+    if (C.Err.empty()) {
+      EXPECT_EQ(R.Err, "") << Said;
+    }
     EXPECT_EQ((R.Out + R.Err).find(Prompt), std::string::npos) << Said;
     if (C.Made) {
       EXPECT_TRUE(Contents(C.Made) == Data) << Said;
@@ -463,9 +476,10 @@ TEST_F(SelfExtractorTest, AnExistingFileIsKeptWithMinusN) {
     Outcome R = Run(Exe, O);
     EXPECT_EQ(R.Status, C.Status) << R.Err;
     EXPECT_TRUE(Contents("report.pdf") == (C.Replaced ? Data : B("the user's edits")));
-    if (!C.Replaced)
+    if (!C.Replaced) {
       EXPECT_TRUE(R.Err.ends_with("Error: The file exists, nothing extracted: report.pdf\r\n"))
           << R.Err;
+    }
     EXPECT_EQ(Created(), std::vector<std::string>{"report.pdf"});
   }
   // With nothing at the name, -n changes nothing.
@@ -791,8 +805,7 @@ TEST_F(IntegrityRecordTest, TheOriginalsModeAndTimeComeBackButNoSetUserId) {
     std::string Cmd =
         std::string(KEVA_PATH) + " -q -c -N tool " + Original + " > " + Dir + "/.tool.kv";
     ASSERT_EQ(system(Cmd.c_str()), 0);
-    Outcome R = Run(MakeExe(kevatest::ReadFile(Dir + "/.tool.kv")),
-                    {"", false, false, false, nullptr, {"-y"}});
+    Outcome R = Run(MakeExe(kevatest::ReadFile(Dir + "/.tool.kv")), KeylessRun({"-y"}));
     EXPECT_EQ(R.Status, 0) << R.Err;
     struct stat St = {};
     ASSERT_EQ(stat((Dir + "/tool").c_str(), &St), 0);
@@ -857,14 +870,14 @@ TEST_F(IntegrityRecordTest, FilesWithoutARecordExtractUnchecked) {
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.What);
     std::string Exe = MakeExe(C.Keva);
-    Outcome R = Run(Exe, {"", false, false, false, nullptr, {"-y"}});
+    Outcome R = Run(Exe, KeylessRun({"-y"}));
     EXPECT_EQ(R.Status, 0) << R.Err;
     EXPECT_TRUE(Contents("plain.dat") == Data);
     fs::remove(Dir + "/plain.dat");
-    Outcome L = Run(Exe, {"", false, false, false, nullptr, {"-l"}});
+    Outcome L = Run(Exe, KeylessRun({"-l"}));
     EXPECT_NE(L.Out.find(C.Listed), std::string::npos) << L.Out;
   }
-  Outcome L = Run(MakeExe(Other), {"", false, false, false, nullptr, {"-l"}});
+  Outcome L = Run(MakeExe(Other), KeylessRun({"-l"}));
   EXPECT_NE(L.Out.find("Integrity record: yes\r\n"), std::string::npos) << L.Out;
 }
 
@@ -905,13 +918,13 @@ TEST_F(IntegrityRecordTest, ListTestAndFolderOnATableOfFiles) {
   for (const File& F : Files) {
     SCOPED_TRACE(F.What);
     std::string Exe = MakeExe(F.Keva);
-    Outcome L = Run(Exe, {"", false, false, false, nullptr, {"-l"}});
+    Outcome L = Run(Exe, KeylessRun({"-l"}));
     EXPECT_EQ(L.Status, 0);
     EXPECT_NE(L.Out.find(std::string(F.Listed) + "\r\n"), std::string::npos) << L.Out;
-    Outcome T = Run(Exe, {"", false, false, false, nullptr, {"-t"}});
+    Outcome T = Run(Exe, KeylessRun({"-t"}));
     EXPECT_EQ(T.Status, F.Tested) << T.Err;
     EXPECT_EQ(T.Out.find("done !") != std::string::npos, F.Tested == 0) << T.Out;
-    Outcome D = Run(Exe, {"", false, false, false, nullptr, {"-y", "-d", "into"}});
+    Outcome D = Run(Exe, KeylessRun({"-y", "-d", "into"}));
     EXPECT_EQ(D.Status, F.Extracted) << D.Err;
     if (F.Extracted == 0) {
       EXPECT_TRUE(Contents("into/kind.dat") == Data);
@@ -930,7 +943,7 @@ TEST_F(IntegrityRecordTest, ListTestAndFolderOnATableOfFiles) {
 TEST_F(IntegrityRecordTest, ADamagedStreamToStandardOutputIsReported) {
   Bytes Damaged = Keva(kevatest::SampleData(30000, 6), "");
   Damaged[Damaged.size() - 20] ^= 0x04;  // within the record's own CRC
-  Outcome R = Run(MakeExe(Damaged), {"", false, false, false, nullptr, {"-y"}});
+  Outcome R = Run(MakeExe(Damaged), KeylessRun({"-y"}));
   EXPECT_EQ(R.Status, 1);
   EXPECT_NE(R.Err.find("Error: The keva data is damaged (check failed), the output is wrong !\r\n"),
             std::string::npos)
@@ -1020,7 +1033,9 @@ TEST_F(SelfExtractorTest, WhatStandsAtTheNameIsNeverWrittenThrough) {
       bool File = fs::is_regular_file(fs::symlink_status(Dir + "/" + C.Name));
       EXPECT_TRUE(File) << C.Name;
       // Only a file is read: a FIFO left at the name would hold the read.
-      if (File) EXPECT_TRUE(Contents(C.Name) == Data) << C.Name;
+      if (File) {
+        EXPECT_TRUE(Contents(C.Name) == Data) << C.Name;
+      }
     } else {
       EXPECT_EQ(R.Err.find("Decompressing"), std::string::npos) << C.Name;
     }

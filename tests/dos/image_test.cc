@@ -1,5 +1,5 @@
 // The DOS programs' files as DOS's loader reads them: the MZ header that
-// dos.ld writes, and the length stamp that build/stamp.cc fills in.
+// dos.ld writes, and the length stamp that tools/stamp.cc fills in.
 #include <gtest/gtest.h>
 
 #include <fstream>

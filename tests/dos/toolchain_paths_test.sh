@@ -1,26 +1,26 @@
 #!/usr/bin/env bash
-# toolchain_paths_test.sh SOURCE GENERATOR STAMP DOSPACK: configures the DOS
-# programs' build (build/dos/ with its tool chain) in build folders of many
-# path lengths and spellings, and builds one program where the source's and
-# the build folder's names have blanks. CMake identifies a compiler from strings in an object that it
-# compiles with the tool chain's flags; when those flags made the object a
+# toolchain_paths_test.sh SOURCE GENERATOR TOOLS: configures the DOS
+# programs' build (runtime/dos/programs/ with its tool chain, TOOLS the
+# folder of the host's stamp and dospack) in build folders of many path
+# lengths and spellings, and builds one program where the source's and the
+# build folder's names have blanks. CMake identifies a compiler from strings
+# in an object that it compiles with the tool chain's flags; when those flags made the object a
 # slim LTO one, whose strings are stored compressed, configuring failed in
 # some folders and not in others, so one folder proves nothing, and each
 # identification object is checked to be an ordinary one as well.
 set -euo pipefail
 src=$1
 generator=$2
-stamp=$3
-dospack=$4
+tools=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # configure TREE: configures the DOS build in TREE; false, with the log, when it fails.
 configure() {
-  cmake -S "$src/build/dos" -B "$1" -G "$generator" \
-    -DCMAKE_TOOLCHAIN_FILE="$src/build/dos/toolchain.cmake" \
+  cmake -S "$src/runtime/dos/programs" -B "$1" -G "$generator" \
+    -DCMAKE_TOOLCHAIN_FILE="$src/runtime/dos/toolchain.cmake" \
     -DKEVA_DOS_CC="$(command -v gcc)" -DKEVA_DOS_CXX="$(command -v g++)" \
-    -DKEVA_STAMP="$stamp" -DKEVA_DOSPACK="$dospack" -DKEVA_DOS_OUT="$1/products" \
+    -DKEVA_HOST_TOOLS="$tools" -DKEVA_PROGRAMS_DIR="$1/products" \
     >"$work/log" 2>&1 && return 0
   echo "configuring the DOS build in '$1' fails:"
   tail -n 20 "$work/log"
