@@ -13,6 +13,13 @@
 
 #include "tests/folderfiles.h"
 
+// The self-extractor under test, and what runs it: the host's, or another
+// processor's under qemu-user (tests/CMakeLists.txt).
+#ifndef FOLDER_SFX_PATH
+#define FOLDER_SFX_PATH KEVASFX_PATH
+#define FOLDER_SFX_RUNNER ""
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -51,7 +58,7 @@ class FolderTest : public ::testing::Test {
 
   std::string MakeExe(const Bytes& Keva) {
     EXPECT_FALSE(Keva.empty());
-    Bytes Exe = kevatest::ReadFile(KEVASFX_PATH);
+    Bytes Exe = kevatest::ReadFile(FOLDER_SFX_PATH);
     Exe.insert(Exe.end(), Keva.begin(), Keva.end());
     kevatest::WriteFile(Dir + "/x.exe", Exe);
     chmod((Dir + "/x.exe").c_str(), 0755);
@@ -61,7 +68,7 @@ class FolderTest : public ::testing::Test {
   // Runs x.exe in Dir with Args, no terminal, umask 0, and the shell's
   // Limit (ulimit) before it.
   Outcome Run(const std::string& Args = "-y", const std::string& Limit = "") {
-    std::string Cmd = "cd " + Dir + " && umask 0 && " + Limit + " setsid -w ./x.exe " + Args +
+    std::string Cmd = "cd " + Dir + " && umask 0 && " + Limit + " setsid -w " FOLDER_SFX_RUNNER " ./x.exe " + Args +
                       " </dev/null >" + Io + "/out 2>" + Io + "/err";
     int S = system(("sh -c '" + Cmd + "'").c_str());
     return {WIFEXITED(S) ? WEXITSTATUS(S) : -1, Read(Io + "/out"), Read(Io + "/err")};
