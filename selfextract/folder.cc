@@ -103,7 +103,7 @@ int YearLength(uint32_t Y) {
 // days since 1970 (a time beyond some 30,000 years either way shows as 1970).
 void WriteTime(int64_t Time) {
   if (Time > (int64_t(1) << 40) || Time < -(int64_t(1) << 40)) Time = 0;
-  int64_t Days = Time / 86400, Secs = Time % 86400;
+  int32_t Days = static_cast<int32_t>(Time / 86400), Secs = static_cast<int32_t>(Time % 86400);
   if (Secs < 0) Secs += 86400, --Days;
   uint32_t Year = 1970, Month = 1;
   while (Days < 0) Days += YearLength(--Year);
@@ -118,8 +118,8 @@ void WriteTime(int64_t Time) {
   runtime::Append(T, runtime::NumberText(Year));
   AppendTwo(T, '-', Month);
   AppendTwo(T, '-', uint32_t(Days) + 1);
-  AppendTwo(T, ' ', uint32_t(Secs / 3600));
-  AppendTwo(T, ':', uint32_t(Secs / 60 % 60));
+  AppendTwo(T, ' ', uint32_t(Secs) / 3600);
+  AppendTwo(T, ':', uint32_t(Secs) / 60 % 60);
   runtime::Append(T, " ");
   runtime::Write(T);
 }
