@@ -27,7 +27,7 @@ bool IntoFolder;
 namespace {
 
 constexpr uint32_t CommandMax = 4095;
-char Command[CommandMax + 1];
+char Command[CommandMax + 2];  ///< read with its length behind it
 uint32_t CommandLen;
 
 runtime::Text FolderName;  ///< NAME: the recorded name less ".tar"
@@ -226,19 +226,20 @@ void TarDamaged() {
   Damaged();
 }
 
+// The command block, N bytes and N in two, ends where the record begins.
 void LookForFolder() {
   int64_t KevaSize = runtime::FileSize(OwnFile) - StubSize();
   if (KevaSize < RecordSize || !(FolderFlags(KevaSize) & RecordHasCommand)) return;
-  uint8_t Len[2];
+  int64_t From = RecordAt > CommandMax + 2 ? RecordAt - CommandMax - 2 : 0;
   uint32_t Got;
-  runtime::Seek(OwnFile, StubSize() + RecordAt - 2);
-  runtime::BlockRead(OwnFile, Len, 2, Got);
-  CommandLen = uint32_t(Len[0]) << 8 | Len[1];
-  if (Got < 2 || !CommandLen || CommandLen > CommandMax || CommandLen + 2 > RecordAt) Damaged();
-  runtime::Seek(OwnFile, StubSize() + RecordAt - 2 - CommandLen);
-  runtime::BlockRead(OwnFile, Command, CommandLen, Got);
+  runtime::Seek(OwnFile, StubSize() + From);
+  runtime::BlockRead(OwnFile, Command, uint32_t(RecordAt - From), Got);
+  CommandLen = Got < 2 ? 0 : uint32_t(uint8_t(Command[Got - 2])) << 8 | uint8_t(Command[Got - 1]);
+  if (!CommandLen || CommandLen + 2 > Got) Damaged();
+  __builtin_memmove(Command, Command + Got - 2 - CommandLen, CommandLen);
+  Command[CommandLen] = 0;
   for (uint32_t I = 0; I < CommandLen; ++I)
-    if (Got < CommandLen || !Command[I]) Damaged();
+    if (!Command[I]) Damaged();
 }
 
 void GreetCommand() {
