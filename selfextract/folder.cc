@@ -243,7 +243,7 @@ void LookForFolder() {
 }
 
 void GreetCommand() {
-  if (!CommandLen) return;
+  if (!CommandLen || Given.NoRun) return;  // -x: nothing runs
   runtime::Write(InTemporary() ? "Then it runs, in a temporary folder: "
                                : "Then it runs, in the folder: ");
   WriteShown(Command, CommandLen);

@@ -19,7 +19,8 @@ extern bool IntoFolder;
 /// a folder its command, before the greeting.
 void LookForFolder();
 
-/// Names the stored command in the greeting, if there is one.
+/// Names the stored command in the greeting, if there is one and -x does
+/// not keep it from running.
 void GreetCommand();
 
 /// The rest of the run for a folder, once the header is read: extracts

@@ -263,7 +263,7 @@ TEST_F(FolderTest, TheCommandRunsInTheFolder) {
     Outcome R = Run(C.Args);
     unsetenv("TMPDIR");
     EXPECT_EQ(R.Status, C.Status) << C.Args << R.Err;
-    EXPECT_NE(R.Err.find("Then it runs, in "), std::string::npos) << R.Err;
+    EXPECT_EQ(R.Err.find("Then it runs, in ") != std::string::npos, C.Ran) << R.Err;
     EXPECT_EQ(fs::exists(Io + "/ran"), C.Ran) << C.Args;
     EXPECT_EQ(fs::exists(Dir + "/d/setup.sh"), C.Kept) << C.Args;
     if (C.Ran) {
