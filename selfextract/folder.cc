@@ -66,21 +66,19 @@ void Made(uint8_t Code, const char* Path) {
   }
 }
 
-// Writes the Len bytes at S as a name is shown (runtime/shownname.h).
+// Writes the Len bytes at S as a name is shown (runtime/shownname.h), in
+// pieces that end where a character does.
 void WriteShown(const char* S, uint32_t Len) {
-  runtime::Text T;
-  for (uint32_t I = 0; I < Len;) {
-    bool Shown;
-    const uint8_t* C = reinterpret_cast<const uint8_t*>(S) + I;
-    int N = runtime::NextCharacter(C, static_cast<int>(Len - I), Shown);
-    if (T.Len > runtime::TextMax - 4) {
-      runtime::Write(T);
-      T.Len = 0;
-    }
-    for (int K = 0; K < (Shown ? N : 1); ++K) runtime::AppendChar(T, Shown ? C[K] : '?');
-    I += static_cast<uint32_t>(N);
+  while (Len) {
+    uint32_t Piece = Len < runtime::TextMax ? Len : runtime::TextMax;
+    while (Piece < Len && Piece > 1 && (uint8_t(S[Piece]) & 0xC0) == 0x80) --Piece;
+    runtime::Text T;
+    T.Len = static_cast<uint8_t>(Piece);
+    __builtin_memcpy(T.Ch + 1, S, Piece);
+    runtime::Write(runtime::ShownName(T));
+    S += Piece;
+    Len -= Piece;
   }
-  runtime::Write(T);
 }
 
 void WriteShown(const char* S) {
@@ -244,8 +242,7 @@ void LookForFolder() {
 
 void GreetCommand() {
   if (!CommandLen || Given.NoRun) return;  // -x: nothing runs
-  runtime::Write(InTemporary() ? "Then it runs, in a temporary folder: "
-                               : "Then it runs, in the folder: ");
+  runtime::Write("Then it runs, in the folder: ");
   WriteShown(Command, CommandLen);
   runtime::WriteLn();
 }
@@ -303,7 +300,7 @@ void ExtractFolder(const runtime::Text& OwnName, int64_t KevaSize) {
     MakeLater();
     if (!InTemporary()) Made(runtime::sys::PlaceTree(OutFile.Name, Existed), OutFile.Name);
   }
-  if (StampRefused) runtime::WriteLn("Warning: a recorded mode or time could not be set");
+  if (StampRefused) runtime::WriteLn("Warning: the recorded mode or time could not be set");
   runtime::WriteLn("done !");
   uint8_t Status = 0;
   if (CommandLen && Building() && !Given.NoRun)
