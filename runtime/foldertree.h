@@ -40,8 +40,9 @@ uint8_t StampTreeFolder(const char* Path, uint32_t Mode, int64_t Time, bool& Ref
 
 /// Makes the symbolic link Path to Target, if Target leads to a place
 /// inside the tree: relative, every part before its last a folder of the
-/// tree (no link), and ".." never above the tree. BadMember if not.
-uint8_t MakeTreeLink(const char* Path, const char* Target);
+/// tree (no link), and ".." never above the tree. BadMember if not. The
+/// link itself gets the modification time Time.
+uint8_t MakeTreeLink(const char* Path, const char* Target, int64_t Time);
 
 /// Gives the tree the name Name in its folder. With Replace, what stands at
 /// Name is swapped out at once and removed; without, a name taken fails.

@@ -172,7 +172,7 @@ void MakeLater() {
         const char* Target = Path;
         while (*Target++) {
         }
-        Made(runtime::sys::MakeTreeLink(Path, Target), Path);
+        Made(runtime::sys::MakeTreeLink(Path, Target, Time), Path);
       }
       if (Pass && E[0] == '5')
         Made(runtime::sys::StampTreeFolder(Path, Mode, Time, StampRefused), Path);

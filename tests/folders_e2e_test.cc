@@ -96,11 +96,9 @@ void ExpectSameTree(const fs::path& A, const fs::path& B) {
     ASSERT_EQ(lstat(I->path().c_str(), &Sa), 0);
     ASSERT_EQ(lstat(Other.c_str(), &Sb), 0) << Rel;
     EXPECT_EQ(Sa.st_mode, Sb.st_mode) << Rel;
-    if (S_ISLNK(Sa.st_mode)) {
+    EXPECT_EQ(Sa.st_mtime, Sb.st_mtime) << Rel;
+    if (S_ISLNK(Sa.st_mode))
       EXPECT_EQ(fs::read_symlink(I->path()), fs::read_symlink(Other)) << Rel;
-    } else {
-      EXPECT_EQ(Sa.st_mtime, Sb.st_mtime) << Rel;
-    }
     if (S_ISREG(Sa.st_mode))
       EXPECT_TRUE(kevatest::ReadFile(I->path()) == kevatest::ReadFile(Other)) << Rel;
   }

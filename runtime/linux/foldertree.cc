@@ -149,7 +149,7 @@ uint8_t StampTreeFolder(const char* Path, uint32_t Mode, int64_t Time, bool& Ref
 // link, and Depth, the folders between the tree and the one reached, never
 // goes below 0. The last part may be anything, or nothing yet: it names a
 // place inside the tree.
-uint8_t MakeTreeLink(const char* Path, const char* Target) {
+uint8_t MakeTreeLink(const char* Path, const char* Target, int64_t Time) {
   const char* Leaf;
   int Link = FolderOf(Path, &Leaf);
   if (Link < 0) return MemberCode(Link);
@@ -180,6 +180,9 @@ uint8_t MakeTreeLink(const char* Path, const char* Target) {
   long R = At == -2 ? Syscall(__NR_symlinkat, reinterpret_cast<long>(Target), Link,
                               reinterpret_cast<long>(Leaf))
                     : -ENOENT;
+  const long Times[4] = {0, (1l << 30) - 2 /* UTIME_OMIT */, Time, 0};
+  if (R == 0) Syscall(__NR_utimensat, Link, reinterpret_cast<long>(Leaf),
+                      reinterpret_cast<long>(Times), AtNoFollow);  // refused: no matter
   if (At >= 0) KevaClose(At);
   KevaClose(Link);
   return MemberCode(R);
