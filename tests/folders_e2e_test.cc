@@ -203,9 +203,12 @@ TEST_F(FolderTest, DamageAndAFullDiskLeaveNothing) {
     Bytes Bad = Good;
     Bad[At] ^= 0x10;
     MakeExe(Bad);
-    Outcome R = Run();
-    EXPECT_EQ(R.Status, 1) << At << R.Err;
-    EXPECT_EQ(Left(), std::vector<std::string>{}) << At;
+    for (const char* Args : {"-y", "-t", "-yd sub"}) {
+      Outcome R = Run(Args);
+      EXPECT_EQ(R.Status, 1) << At << Args << R.Err;
+      fs::remove(Dir + "/sub");  // -d's folder, made before the data is read; empty
+      EXPECT_EQ(Left(), std::vector<std::string>{}) << At << Args;
+    }
   }
   MakeExe(Bytes(Good.begin(), Good.begin() + Good.size() / 2));
   EXPECT_EQ(Run().Status, 1);
@@ -214,8 +217,8 @@ TEST_F(FolderTest, DamageAndAFullDiskLeaveNothing) {
   Outcome R = Run("-y", "ulimit -f 100 &&");  // 100 KiB a file
   EXPECT_EQ(R.Status, 101) << R.Err;
   EXPECT_EQ(Left(), std::vector<std::string>{});
-  EXPECT_EQ(Run().Status, 0);
-  EXPECT_EQ(fs::read_symlink(Dir + "/d/l"), "s/big");
+  EXPECT_EQ(Run("-yd sub").Status, 0);
+  EXPECT_EQ(fs::read_symlink(Dir + "/sub/d/l"), "s/big");
 }
 
 // An existing folder is never merged into: refused without a terminal and
