@@ -8,6 +8,7 @@ namespace runtime {
 
 void Halt(uint8_t Status) {
   AbandonUnfinishedFiles();
+  sys::DiscardAllTemporaries();  // and a folder being built
   if (uint8_t Code = FlushAllFiles()) RunError(Code, RUNTIME_CALLER());
   sys::CloseConsole();
   sys::ExitProgram(Status);
@@ -15,6 +16,7 @@ void Halt(uint8_t Status) {
 
 void HaltAfterError(uint8_t Status) {
   AbandonUnfinishedFiles();
+  sys::DiscardAllTemporaries();
   FlushAllFiles();
   sys::CloseConsole();
   sys::ExitProgram(Status);

@@ -9,6 +9,7 @@
 #include "selfextract/buffers.h"
 #include "selfextract/counters.h"
 #include "selfextract/decoder.h"
+#include "selfextract/folder.h"
 #include "selfextract/header.h"
 #include "selfextract/options.h"
 #include "selfextract/progress.h"
@@ -82,6 +83,7 @@ void Extract(const runtime::Text& OwnName) {
   int64_t KevaSize = Remaining;
   runtime::Seek(OwnFile, StubSize());
   ReadHeader();
+  if (Folder) ExtractFolder(OwnName, KevaSize);
   if (Given.List) List(KevaSize);
   if (Given.Test) {
     OpenNowhere();

@@ -31,9 +31,9 @@ void WriteOutName() {
   runtime::Halt(1);
 }
 
-// Ends the run before anything is created: Reason on a line of its own,
-// then, if the reason is the name's, that nothing was extracted and the name.
-[[noreturn]] void Refuse(const char* Reason, bool WithName) {
+}  // namespace
+
+void Refuse(const char* Reason, bool WithName) {
   runtime::BeginNotice();
   runtime::WriteLn();
   runtime::Write(Reason);
@@ -44,6 +44,8 @@ void WriteOutName() {
   runtime::WriteLn();
   runtime::Halt(1);
 }
+
+namespace {
 
 // Why a name with Fault (recordedname.h) is refused; the faults of names the
 // system would change come up only where it changes them.
@@ -72,8 +74,8 @@ uint32_t ReadOrigSize() {
   return BitsToLong(BitText);
 }
 
-// Asks at the screen, also under -q, whether the file at the recorded name
-// may be replaced; y or Y is yes, any other key no.
+}  // namespace
+
 bool MayReplace() {
   runtime::Messages Before = runtime::BeginNotice();
   WriteOutName();
@@ -84,6 +86,8 @@ bool MayReplace() {
   runtime::SendMessages(Before);
   return Yes;
 }
+
+namespace {
 
 // A file at the recorded name is replaced with -o, or when the user says so
 // at a terminal; without one, as ever, unless -n keeps it.

@@ -34,6 +34,14 @@ void ReadHeader();
 /// name when standard output is a terminal.
 void CreateOutFile();
 
+/// Ends the run before anything is created: Reason on a line of its own,
+/// then, if the reason is the name's, ", nothing extracted: " and OutName.
+[[noreturn]] void Refuse(const char* Reason, bool WithName);
+
+/// Asks at the screen, also under -q, whether what stands at OutName may be
+/// replaced; y or Y is yes, any other key no.
+bool MayReplace();
+
 /// Writes "Decompressing <OwnName> to <OutName>  " without a line end, the
 /// names with their control characters masked.
 void Announce(const runtime::Text& OwnName);

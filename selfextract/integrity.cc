@@ -92,7 +92,8 @@ int32_t FindRecord(const uint8_t* Tail, int32_t Len, uint64_t Total) {
 // StreamEnd fields are covered by the record's CRC, so once it holds both
 // name the record's place, as one of them did for the record to be found.
 RecordCheck JudgeRecord(const uint8_t* Tail, int32_t Len, uint64_t Total, uint64_t End,
-                        uint32_t HeaderCrc, const uint32_t DataCheck[CheckStreams], int32_t& At) {
+                        uint32_t HeaderCrc, const uint32_t DataCheck[CheckStreams], int32_t& At,
+                        uint8_t Known) {
   At = FindRecord(Tail, Len, Total);
   if (At < 0) return RecordCheck::Absent;
   const uint8_t* Record = Tail + At;
@@ -103,7 +104,7 @@ RecordCheck JudgeRecord(const uint8_t* Tail, int32_t Len, uint64_t Total, uint64
     return RecordCheck::RecordCrc;
   uint8_t Version = Record[4 * KindWord];
   if (Version == 0) return RecordCheck::Version;
-  if (Version > RecordVersion) return RecordCheck::Newer;
+  if (Version > Known) return RecordCheck::Newer;
   if (End != Total - uint64_t(Len - At)) return RecordCheck::StreamEnd;
   if (Raw(Record, HeaderCrcWord) != AsRaw(HeaderCrc)) return RecordCheck::HeaderCrc;
   for (int I = 0; I < CheckStreams; ++I)

@@ -49,6 +49,12 @@ constexpr int RecordSize = 52;
 constexpr uint8_t RecordVersion = 1;
 constexpr uint8_t RecordHasMode = 1;  ///< flag: the permission bits are given
 constexpr uint8_t RecordHasTime = 2;  ///< flag: the modification time is given
+/// Version 2: the original is a folder's tar stream, a command may stand
+/// before the record (docs/format.md).
+constexpr uint8_t FolderRecordVersion = 2;
+constexpr uint8_t RecordIsFolder = 4;      ///< flag: the original is a folder's tar stream
+constexpr uint8_t RecordHasCommand = 8;    ///< flag: a command block stands before the record
+constexpr uint8_t RecordInTemporary = 16;  ///< flag: the command runs in a temporary folder
 
 /// What a record carries for the rebuilt file; the rest of it is checked.
 struct RecordFields {
@@ -101,9 +107,10 @@ constexpr uint64_t NoDecode = ~uint64_t(0);
 /// fails, or Newer, or Good; At receives its offset in Tail. The decode
 /// reached the original size having consumed End bytes and found the
 /// CRC-32C HeaderCrc of the header and the data check DataCheck of the
-/// rebuilt bytes. A later version is judged by its frame alone: the
+/// rebuilt bytes. A version above Known is judged by its frame alone: the
 /// magics, the length and its own CRC.
 RecordCheck JudgeRecord(const uint8_t* Tail, int32_t Len, uint64_t Total, uint64_t End,
-                        uint32_t HeaderCrc, const uint32_t DataCheck[CheckStreams], int32_t& At);
+                        uint32_t HeaderCrc, const uint32_t DataCheck[CheckStreams], int32_t& At,
+                        uint8_t Known = RecordVersion);
 
 }  // namespace selfextract

@@ -9,6 +9,7 @@
 #include "runtime/startup.h"
 #include "selfextract/buffers.h"
 #include "selfextract/extract.h"
+#include "selfextract/folder.h"
 #include "selfextract/options.h"
 
 using namespace runtime;
@@ -55,13 +56,16 @@ int main(int Argc, char** Argv) {
   // but errors and questions, so it waits for no key either.
   if (Given.List || Given.Test) SendMessages(Messages::ToOutput);
   if (Given.Quiet && !Given.List) SendMessages(Messages::Dropped);
+  // The own file first: without /proc its name may be relative to the
+  // folder the program was started in; and a folder's command is named in
+  // the greeting. -l and -t make no folder.
+  OpenOwnFile();
+  LookForFolder();
   if (!Given.List && !Given.Test) {
     Greet();
+    GreetCommand();
     if (!Given.NoWait && !Given.Quiet) WaitForKey();
   }
-  // The own file first: without /proc its name may be relative to the
-  // folder the program was started in. -l and -t make no folder.
-  OpenOwnFile();
   if (Given.Folder && !Given.List && !Given.Test) EnterFolder(Given.Folder);
   Extract(ParamStr(0));
   Halt(0);

@@ -31,7 +31,8 @@ constexpr char LongNames[] =
       "Usage: the self-extracting file, with no options or with:\r\n"
       "  -y  start at once, no key   -q  nothing but errors and questions\r\n"
       "  -o  replace, -n  keep an existing file   -d DIR  extract into DIR\r\n"
-      "  -l  list, -t  test: nothing written   -h  this help   -V  the version\r\n");
+      "  -l  list, -t  test: nothing written   -h  this help   -V  the version\r\n"
+      "  -x  extract a folder, run no command\r\n");
   runtime::Halt(Status);
 }
 
@@ -55,10 +56,11 @@ void TakeFolder(int N, int From) {
 }
 
 // The flags, by their letters.
-constexpr char FlagLetters[] = "yqlton";
+constexpr char FlagLetters[] = "yqltonx";
 constexpr uint8_t FlagPlaces[] = {offsetof(Options, NoWait),  offsetof(Options, Quiet),
                                   offsetof(Options, List),    offsetof(Options, Test),
-                                  offsetof(Options, Replace), offsetof(Options, KeepExisting)};
+                                  offsetof(Options, Replace), offsetof(Options, KeepExisting),
+                                  offsetof(Options, NoRun)};
 
 // Takes the short option C: sets its flag, or notes -h and -V; false for a
 // letter that is no option.

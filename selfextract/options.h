@@ -9,6 +9,7 @@
 //                     wrong option
 //   -o                replace an existing file without asking
 //   -n                never replace an existing file
+//   -x                extract a folder without running its command
 //   -l, --list        list the recorded name, the sizes and whether there is
 //                     an integrity record; nothing written
 //   -t, --test        decode and check the data; nothing written
@@ -24,7 +25,7 @@
 namespace selfextract {
 
 struct Options {
-  bool NoWait, Quiet, List, Test, Replace, KeepExisting;
+  bool NoWait, Quiet, List, Test, Replace, KeepExisting, NoRun;
   char* Folder;  ///< -d's folder, whole; null: the current folder
 };
 

@@ -12,6 +12,8 @@ namespace selfextract {
 
 uint32_t HeaderCrc = 0;
 Check DataCheck;
+int64_t RecordAt;
+uint8_t Folder;
 
 namespace {
 
@@ -26,13 +28,13 @@ int32_t At;       ///< where the record lies in Tail
 // of them when there are fewer; a header read whole means at least 3) into
 // Tail, and judges the record they hold for a decode that consumed End
 // bytes. A file that shrank since it was measured is read as far as it goes.
-RecordCheck JudgeTail(int64_t KevaSize, uint64_t End) {
+RecordCheck JudgeTail(int64_t KevaSize, uint64_t End, uint8_t Known = FolderRecordVersion) {
   TailLen = KevaSize < RecordTail ? int32_t(KevaSize) : RecordTail;
   runtime::Seek(OwnFile, StubSize() + KevaSize - TailLen);
   uint32_t CountRead;
   runtime::BlockRead(OwnFile, Tail, uint32_t(TailLen), CountRead);
   TailLen = int32_t(CountRead);
-  return JudgeRecord(Tail, TailLen, uint64_t(KevaSize), End, HeaderCrc, DataCheck.Crc, At);
+  return JudgeRecord(Tail, TailLen, uint64_t(KevaSize), End, HeaderCrc, DataCheck.Crc, At, Known);
 }
 
 }  // namespace
@@ -44,8 +46,16 @@ const char* RecordListing(int64_t KevaSize) {
                                       : "Integrity record: yes";
 }
 
-void VerifyRecord(int64_t KevaSize) {
-  RecordCheck Verdict = JudgeTail(KevaSize, uint64_t(KevaSize - Remaining));
+uint8_t FolderFlags(int64_t KevaSize) {
+  if (JudgeTail(KevaSize, NoDecode, RecordVersion) != RecordCheck::Newer) return 0;
+  const uint8_t* R = Tail + At;
+  RecordAt = KevaSize - TailLen + At;
+  return Folder = R[4] == FolderRecordVersion && (R[6] & RecordIsFolder) ? R[6] : 0;
+}
+
+void VerifyRecord(int64_t KevaSize, uint32_t Before) {
+  RecordCheck Verdict = JudgeTail(KevaSize, uint64_t(KevaSize - Remaining) + Before,
+                                  Folder ? FolderRecordVersion : RecordVersion);
   if (Verdict == RecordCheck::Absent) return;
   if (Verdict > RecordCheck::Absent) {
     runtime::BeginNotice();

@@ -19,6 +19,16 @@ extern uint32_t HeaderCrc;
 /// The data check of the rebuilt bytes sent out so far.
 extern Check DataCheck;
 
+/// Where the record found by FolderFlags begins in the KEVA data.
+extern int64_t RecordAt;
+/// The record's flags when the data is a folder's tar stream, else 0 (FolderFlags).
+extern uint8_t Folder;
+
+/// The flags of the record at the end of the KevaSize bytes of KEVA data,
+/// found without a decode, when it is a folder's (version 2, the folder bit
+/// set, its frame whole); 0 for any other data. Sets RecordAt.
+uint8_t FolderFlags(int64_t KevaSize);
+
 /// -l's line on the record at the end of the KevaSize bytes of KEVA data,
 /// found without a decode: none, one, or one of a later version.
 const char* RecordListing(int64_t KevaSize);
@@ -27,7 +37,9 @@ const char* RecordListing(int64_t KevaSize);
 /// data. A failing one ends the program with a line saying so and exit
 /// status 1, the recorded name untouched; a good one sets OutFile's stamp
 /// from it. Bytes after the record and a record of a later version, not
-/// checked, each get a warning line.
-void VerifyRecord(int64_t KevaSize);
+/// checked, each get a warning line. A folder's record (Folder set) is
+/// judged as one of version 2, its stream ending Before bytes (the command
+/// block) before it.
+void VerifyRecord(int64_t KevaSize, uint32_t Before = 0);
 
 }  // namespace selfextract

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/folderfiles.h"
 #include "tests/harness/term.h"
 #include "tests/kevastream.h"
 
@@ -462,6 +463,52 @@ TEST_F(ScreenTest, WithoutATerminalTheKeyComesFromStandardInput) {
   EXPECT_EQ(T.Text(), "");  // nothing reaches a screen
   EXPECT_NE(T.Stderr().find("done !"), std::string::npos);
   EXPECT_TRUE(Contents("n.txt") == B("no tty"));
+}
+
+// A folder: the greeting names its command before the key; the question
+// comes before an existing folder is replaced; Ctrl-C during the work
+// leaves neither the folder nor its temporary folder.
+TEST_F(ScreenTest, AFolderOnTheScreen) {
+  kevatest::TarBuilder Tar;
+  Tar.Folder("d/");
+  for (int I = 0; I < 8; ++I) {
+    Bytes Part = kevatest::SampleData(1 << 20, I);
+    Tar.File("d/part" + std::to_string(I), std::string(Part.begin(), Part.end()));
+  }
+  MakeExe(kevatest::FolderKeva(Dir, Tar.End(), "d", "./setup \x1b[2J"));
+  auto Others = [&] {
+    std::vector<std::string> Names;
+    for (const auto& E : fs::directory_iterator(Dir))
+      if (E.path().filename() != "t.exe") Names.push_back(E.path().filename());
+    return Names;
+  };
+  {
+    term::Session T(UnderShell(ShellThatOutlivesCtrlC));
+    ASSERT_TRUE(T.WaitFor(Prompt));
+    EXPECT_EQ(T.Trimmed(4), "Then it runs, in the folder: ./setup ?[2J") << T.Dump();
+    T.Type("x");
+    ASSERT_TRUE(T.FeedUntil("90 %  left"));
+    T.Type("\x03");
+    T.Resume();
+    EXPECT_EQ(T.Wait(), term::Exited(255));
+    EXPECT_EQ(T.Modes(), T.StartModes());
+    EXPECT_EQ(Others(), std::vector<std::string>{}) << T.Dump();
+  }
+  const std::string Question = "d exists. Replace it? [y/N]";
+  for (const char* Answer : {"n", "y"}) {
+    fs::create_directory(Dir + "/d");
+    kevatest::WriteFile(Dir + "/d/old", B("x"));
+    term::Session T(UnderShell("./t.exe -x"));
+    ASSERT_TRUE(T.WaitFor(Prompt));
+    T.Type("x");
+    ASSERT_TRUE(T.WaitFor(Question)) << T.Dump();
+    T.Type(Answer);
+    EXPECT_EQ(T.Wait(), term::Exited(*Answer == 'y' ? 0 : 1)) << T.Dump();
+    EXPECT_EQ(fs::exists(Dir + "/d/old"), *Answer == 'n') << Answer;
+    EXPECT_EQ(fs::exists(Dir + "/d/part7"), *Answer == 'y') << Answer;
+    EXPECT_EQ(Others(), std::vector<std::string>{"d"});
+    fs::remove_all(Dir + "/d");
+  }
 }
 
 }  // namespace

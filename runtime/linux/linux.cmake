@@ -27,6 +27,6 @@ set(KEVA_PLATFORM_RUNNER_PACKAGES qemu-user)
 set(KEVA_PLATFORM_TESTS ${CMAKE_CURRENT_LIST_DIR}/../../tests/linux)
 # The Linux run-time layer's own sources, for every processor.
 set(RUNTIME_LINUX
-  cmdline.cc errortable.cc files.cc keyboard.cc program.cc replace.cc screen.cc startup.cc sys.cc
-  terminal.cc)
+  cmdline.cc errortable.cc files.cc foldertree.cc keyboard.cc program.cc replace.cc screen.cc
+  startup.cc sys.cc terminal.cc)
 list(TRANSFORM RUNTIME_LINUX PREPEND ${CMAKE_CURRENT_LIST_DIR}/)

@@ -17,7 +17,10 @@ constexpr int ComponentMax = 255;
 // The temporary files not yet put in place, for the signal handlers.
 Replacement* volatile Pending[MaxAtOnce];
 
-// Eight hexadecimal digits that another run is unlikely to pick.
+}  // namespace
+
+void (*volatile AbandonFolder)();
+
 void NewTempName(char* To) {
   static uint32_t Counter = 0;
   uint32_t Bits;
@@ -29,6 +32,8 @@ void NewTempName(char* To) {
   for (int I = 0; I < 8; ++I, Bits >>= 4) To[5 + I] = "0123456789abcdef"[Bits & 15];
   To[TempNameLen] = 0;
 }
+
+namespace {
 
 void Register(Replacement& R) {
   for (Replacement* volatile& Slot : Pending)
@@ -43,8 +48,8 @@ void Unregister(Replacement& R) {
     if (Slot == &R) Slot = nullptr;
 }
 
-// Opens component Name (Len characters) of folder Dir as a folder, without
-// following a symbolic link: -ELOOP if it is one.
+}  // namespace
+
 int OpenComponent(int Dir, const char* Name, int Len) {
   char Part[ComponentMax + 1];
   if (Len > ComponentMax) return -ENAMETOOLONG;
@@ -57,6 +62,8 @@ int OpenComponent(int Dir, const char* Name, int Len) {
     Fd = -ELOOP;
   return Fd;
 }
+
+namespace {
 
 // Walks Name's folders from the current one; gives the last one open.
 int WalkBeneath(const char* Name, const char** Leaf) {
@@ -227,6 +234,7 @@ namespace runtime::sys {
 void DiscardAllTemporaries() {
   for (Replacement* R : linux::Pending)
     if (R && R->Temp[0]) linux::Syscall(__NR_unlinkat, R->Folder, reinterpret_cast<long>(R->Temp), 0);
+  if (linux::AbandonFolder) linux::AbandonFolder();
 }
 
 }  // namespace runtime::sys

@@ -53,6 +53,19 @@ int PutInPlace(Replacement& R, const char* Leaf);
 /// closes the folder.
 void Discard(Replacement& R);
 
+/// Eight hexadecimal digits that another run is unlikely to pick, after
+/// ".keva", for a temporary name of TempNameLen characters.
+void NewTempName(char* To);
+
+/// Opens component Name (Len characters) of folder Dir as a folder
+/// (O_PATH), without following a symbolic link: -ELOOP if it is one.
+int OpenComponent(int Dir, const char* Name, int Len);
+
+/// Removes the folder being built (runtime/foldertree.h), once one is
+/// begun: every way out passes here, and only a program that builds one
+/// carries the code.
+extern void (*volatile AbandonFolder)();
+
 /// Permissions less the process's umask.
 uint32_t LessUmask(uint32_t Permissions);
 

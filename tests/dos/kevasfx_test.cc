@@ -11,6 +11,7 @@
 
 #include "keva/tests/test_util.h"
 #include "tests/dos/dosbox.h"
+#include "tests/folderfiles.h"
 #include "tests/kevastream.h"
 
 namespace {
@@ -366,5 +367,21 @@ INSTANTIATE_TEST_SUITE_P(Corpus, DosGoldenFiles, testing::ValuesIn(GoldenFiles()
                                N.begin(), N.end(), [](char C) { return !std::isalnum(C); }, '_');
                            return N;
                          });
+
+// A folder's KEVA file is refused before anything is made, with a message:
+// this self-extractor builds no folders yet.
+TEST(DosSelfExtractor, AFolderIsRefusedBeforeAnythingIsMade) {
+  std::string Scratch = dosbox::NewDrive();
+  Bytes Keva = kevatest::FolderKeva(
+      Scratch, kevatest::TarBuilder().Folder("D/").File("D/F", "1").End(), "D");
+  std::string C = DriveWith(Keva);
+  dosbox::Result R = dosbox::Run({.Command = {Sfx, "-y"}, .Drive = C});
+  EXPECT_EQ(R.ExitCode, 1) << R;
+  std::string Screen;
+  for (const std::string& Row : R.Screen) Screen += Row;
+  EXPECT_NE(Screen.find("Error: This self-extractor cannot extract folders"), std::string::npos)
+      << R;
+  EXPECT_TRUE(Made(C).empty());
+}
 
 }  // namespace

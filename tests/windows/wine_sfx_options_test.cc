@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/folderfiles.h"
 #include "tests/kevastream.h"
 #include "tests/windows/sfx_runs.h"
 
@@ -75,8 +76,8 @@ TEST_F(WineSfxOptionsTest, EachOptionDoesWhatItDoesOnLinux) {
       {{"--help"}, "x", 0, nullptr},
       {{"-V"}, "x", 0, nullptr},
       {{"--version"}, "x", 0, nullptr},
-      {{"-x"}, "x", 2, nullptr},
-      {{"-yx"}, "x", 2, nullptr},
+      {{"-k"}, "x", 2, nullptr},
+      {{"-yk"}, "x", 2, nullptr},
       {{"--frob"}, "x", 2, nullptr},
       {{"-d"}, "x", 2, nullptr},
       {{"-l", "-t"}, "x", 2, nullptr},
@@ -289,6 +290,23 @@ TEST_F(WineSfxOptionsTest, AFullDiskIsSaidInWords) {
       R.Err.ends_with("left to decompress.  \r\nt.exe: cannot write full.dat: disk full\r\n"))
       << R.Err;
   EXPECT_TRUE(R.Names.empty());
+}
+
+// A folder's KEVA file is refused before anything is made, with a message:
+// this self-extractor builds no folders yet.
+TEST_F(WineSfxOptionsTest, AFolderIsRefusedBeforeAnythingIsMade) {
+  kevatest::Bytes Keva = kevatest::FolderKeva(
+      Parent, kevatest::TarBuilder().Folder("d/").File("d/f", "1").End(), "d", "setup");
+  for (const char* Option : {"-y", "-l", "-t"}) {
+    RunOptions O;
+    O.Args = {Option};
+    Outcome R = RunWindows(Keva, "", O);
+    EXPECT_EQ(R.Status, 1) << Option;
+    EXPECT_NE(R.Err.find("Error: This self-extractor cannot extract folders, nothing extracted !"),
+              std::string::npos)
+        << Option << R.Err;
+    EXPECT_TRUE(R.Names.empty()) << Option;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,311 @@
+#include "selfextract/folder.h"
+
+#include "runtime/console.h"
+#include "runtime/errors.h"
+#include "runtime/files.h"
+#include "runtime/foldertree.h"
+#include "runtime/halt.h"
+#include "runtime/shownname.h"
+#include "selfextract/buffers.h"
+#include "selfextract/counters.h"
+#include "selfextract/decoder.h"
+#include "selfextract/extract.h"
+#include "selfextract/header.h"
+#include "selfextract/integrity.h"
+#include "selfextract/membername.h"
+#include "selfextract/options.h"
+#include "selfextract/progress.h"
+#include "selfextract/recordedname.h"
+#include "selfextract/tarreader.h"
+#include "selfextract/verify.h"
+#include "selfextract/window.h"
+
+namespace selfextract {
+
+bool IntoFolder;
+
+namespace {
+
+constexpr uint32_t CommandMax = 4095;
+char Command[CommandMax + 2];  ///< read with its length behind it
+uint32_t CommandLen;
+
+runtime::Text FolderName;  ///< NAME: the recorded name less ".tar"
+bool Decoding;             ///< the progress line stands on the screen
+bool RootSeen;             ///< the folder's own member has been read
+bool StampRefused;
+runtime::Handle Out;  ///< the file member being written
+
+// What is made once every file and folder is there: the links (which must
+// not stand in the way of a member) and the folders' modes and times
+// (which their members would change), in the archive's order, each as
+// its kind, mode, time, path and 0, target and 0.
+constexpr uint32_t LaterBytes = 1 << 22;
+constexpr int LaterMax = 1 << 16;
+char Later[LaterBytes];
+uint32_t LaterUsed;
+uint32_t LaterAt[LaterMax];
+int LaterCount;
+constexpr int LaterHead = 13;  ///< kind, mode and time before the path
+
+[[noreturn]] void Damaged() {
+  OutCount = 0;  // the bytes not yet read are dropped, not read from inside the reader
+  if (Decoding) ClearProgressLine();
+  runtime::BeginNotice();
+  runtime::WriteLn("Error: The keva data is damaged, nothing extracted !");
+  runtime::Halt(1);
+}
+
+// A member's call of the folder's services: a member the tree cannot take
+// as the archive says is damage, any other failure a run-time error.
+void Made(uint8_t Code, const char* Path) {
+  if (Code == runtime::sys::BadMember) Damaged();
+  if (Code) {
+    runtime::NoteDoing(runtime::Doing::Creating, Path);
+    runtime::IOFailure(Code, RUNTIME_CALLER());
+  }
+}
+
+// Writes the Len bytes at S as a name is shown (runtime/shownname.h), in
+// pieces that end where a character does.
+void WriteShown(const char* S, uint32_t Len) {
+  while (Len) {
+    uint32_t Piece = Len < runtime::TextMax ? Len : runtime::TextMax;
+    while (Piece < Len && Piece > 1 && (uint8_t(S[Piece]) & 0xC0) == 0x80) --Piece;
+    runtime::Text T;
+    T.Len = static_cast<uint8_t>(Piece);
+    __builtin_memcpy(T.Ch + 1, S, Piece);
+    runtime::Write(runtime::ShownName(T));
+    S += Piece;
+    Len -= Piece;
+  }
+}
+
+void WriteShown(const char* S) {
+  uint32_t Len = 0;
+  while (S[Len]) ++Len;
+  WriteShown(S, Len);
+}
+
+void AppendTwo(runtime::Text& T, char Before, uint32_t N) {
+  runtime::AppendChar(T, static_cast<uint8_t>(Before));
+  runtime::AppendChar(T, static_cast<uint8_t>('0' + N / 10));
+  runtime::AppendChar(T, static_cast<uint8_t>('0' + N % 10));
+}
+
+int YearLength(uint32_t Y) {
+  return 365 + (Y % 4 == 0 && (Y % 100 != 0 || Y % 400 == 0));
+}
+
+// " YYYY-MM-DD HH:MM ", in UTC: whole years, then months, counted off the
+// days since 1970 (a time beyond some 30,000 years either way shows as 1970).
+void WriteTime(int64_t Time) {
+  if (Time > (int64_t(1) << 40) || Time < -(int64_t(1) << 40)) Time = 0;
+  int32_t Days = static_cast<int32_t>(Time / 86400), Secs = static_cast<int32_t>(Time % 86400);
+  if (Secs < 0) Secs += 86400, --Days;
+  uint32_t Year = 1970, Month = 1;
+  while (Days < 0) Days += YearLength(--Year);
+  for (; Days >= YearLength(Year); ++Year) Days -= YearLength(Year);
+  for (;; ++Month) {
+    int Length = Month == 2 ? YearLength(Year) - 337 : 30 + ((Month + Month / 8) & 1);
+    if (Days < Length) break;
+    Days -= Length;
+  }
+  runtime::Text T;
+  runtime::Append(T, " ");
+  runtime::Append(T, runtime::NumberText(Year));
+  AppendTwo(T, '-', Month);
+  AppendTwo(T, '-', uint32_t(Days) + 1);
+  AppendTwo(T, ' ', uint32_t(Secs) / 3600);
+  AppendTwo(T, ':', uint32_t(Secs) / 60 % 60);
+  runtime::Append(T, " ");
+  runtime::Write(T);
+}
+
+// -l: the member as tar tv shows it: mode, size, time, name (and target).
+void ListMember() {
+  char Mode[] = "-rwxrwxrwx";
+  Mode[0] = Current.Kind == '5' ? 'd' : Current.Kind == '2' ? 'l' : '-';
+  for (int I = 0; I < 9; ++I)
+    if (!(Current.Mode & (0400 >> I))) Mode[I + 1] = '-';
+  runtime::Write(Mode);
+  runtime::Write(runtime::NumberText(Current.Size), 11);
+  WriteTime(Current.Time);
+  WriteShown(Current.Name);
+  if (Current.Kind == '2') {
+    runtime::Write(" -> ");
+    WriteShown(Current.Target);
+  }
+  runtime::WriteLn();
+}
+
+// Keeps the current member, at Path, for the end.
+void Defer(const char* Path) {
+  if (LaterCount == LaterMax) Damaged();
+  LaterAt[LaterCount++] = LaterUsed;
+  char* To = Later + LaterUsed;
+  uint32_t Left = LaterBytes - LaterUsed;
+  if (Left < LaterHead + 2 * MemberNameMax) Damaged();
+  To[0] = static_cast<char>(Current.Kind);
+  __builtin_memcpy(To + 1, &Current.Mode, 4);
+  __builtin_memcpy(To + 5, &Current.Time, 8);
+  char* P = To + LaterHead;
+  for (const char* S = Path; (*P++ = *S++);) {
+  }
+  for (const char* S = Current.Target; (*P++ = *S++);) {
+  }
+  LaterUsed = static_cast<uint32_t>(P - Later);
+}
+
+// The links in the archive's order, then the folders' stamps, deepest
+// first: a folder comes before its members, so the last one is stamped first.
+void MakeLater() {
+  for (int Pass = 0; Pass < 2; ++Pass)
+    for (int N = 0; N < LaterCount; ++N) {
+      const char* E = Later + LaterAt[Pass ? LaterCount - 1 - N : N];
+      const char* Path = E + LaterHead;
+      uint32_t Mode;
+      int64_t Time;
+      __builtin_memcpy(&Mode, E + 1, 4);
+      __builtin_memcpy(&Time, E + 5, 8);
+      if (!Pass && E[0] == '2') {
+        const char* Target = Path;
+        while (*Target++) {
+        }
+        Made(runtime::sys::MakeTreeLink(Path, Target, Time), Path);
+      }
+      if (Pass && E[0] == '5')
+        Made(runtime::sys::StampTreeFolder(Path, Mode, Time, StampRefused), Path);
+    }
+}
+
+// Whether the tree is built: not for -l and -t.
+bool Building() {
+  return !Given.List && !Given.Test;
+}
+
+bool InTemporary() {
+  return (Folder & RecordInTemporary) && !Given.NoRun;
+}
+
+}  // namespace
+
+void BeginMember() {
+  if (Given.List) ListMember();
+  bool IsFolder = Current.Kind == '5';
+  const char* Path = PathBelow(Current.Name, FolderName, IsFolder);
+  if (!Path || (RootSeen ? !*Path : *Path || !IsFolder))
+    Damaged();  // the folder itself first, once
+  RootSeen = true;
+  if (!Building()) return;
+  if (Current.Kind == '0') {
+    Made(runtime::sys::CreateTreeFile(Path, Out), Path);
+    return;
+  }
+  if (*Path && IsFolder) Made(runtime::sys::MakeTreeFolder(Path), Path);
+  Defer(Path);
+}
+
+void MemberBytes(const uint8_t* From, uint32_t Count) {
+  if (!Building()) return;
+  runtime::CheckBreak();
+  uint32_t Stored;
+  uint8_t Code = runtime::sys::WriteTo(Out, From, Count, Stored);
+  if (Code == 0 && Stored < Count) Code = runtime::ErrDiskFull;
+  Made(Code, Current.Name);
+}
+
+void EndMember() {
+  if (Building() && Current.Kind == '0')
+    Made(runtime::sys::FinishTreeFile(Out, Current.Mode, Current.Time, StampRefused), Current.Name);
+}
+
+void TarDamaged() {
+  Damaged();
+}
+
+// The command block, N bytes and N in two, ends where the record begins.
+void LookForFolder() {
+  int64_t KevaSize = runtime::FileSize(OwnFile) - StubSize();
+  if (KevaSize < RecordSize || !(FolderFlags(KevaSize) & RecordHasCommand)) return;
+  int64_t From = RecordAt > CommandMax + 2 ? RecordAt - CommandMax - 2 : 0;
+  uint32_t Got;
+  runtime::Seek(OwnFile, StubSize() + From);
+  runtime::BlockRead(OwnFile, Command, uint32_t(RecordAt - From), Got);
+  CommandLen = Got < 2 ? 0 : uint32_t(uint8_t(Command[Got - 2])) << 8 | uint8_t(Command[Got - 1]);
+  if (!CommandLen || CommandLen + 2 > Got) Damaged();
+  __builtin_memmove(Command, Command + Got - 2 - CommandLen, CommandLen);
+  Command[CommandLen] = 0;
+  for (uint32_t I = 0; I < CommandLen; ++I)
+    if (!Command[I]) Damaged();
+}
+
+void GreetCommand() {
+  if (!CommandLen || Given.NoRun) return;  // -x: nothing runs
+  runtime::Write("Then it runs, in the folder: ");
+  WriteShown(Command, CommandLen);
+  runtime::WriteLn();
+}
+
+void ExtractFolder(const runtime::Text& OwnName, int64_t KevaSize) {
+  // NAME.tar is the recorded name; NAME is made, as one name in this folder.
+  FolderName = OutName;
+  int L = FolderName.Len - 4;
+  bool Tar = L > 0 && FolderName.Ch[L + 1] == '.' && FolderName.Ch[L + 2] == 't' &&
+             FolderName.Ch[L + 3] == 'a' && FolderName.Ch[L + 4] == 'r';
+  FolderName.Len = static_cast<uint8_t>(L > 0 ? L : 0);
+  OutName = FolderName;
+  for (int I = 1; I <= FolderName.Len; ++I) Tar &= FolderName.Ch[I] != '/';
+  if (!Tar || FaultOfName(FolderName) != NameFault::None)
+    Refuse("Error: Unsafe file name in the keva file", true);
+  runtime::Assign(OutFile, FolderName);
+  bool Existed = false;
+  if (Building()) {
+    Existed = !InTemporary() &&
+              runtime::sys::WhatStandsAt(OutFile.Name) != runtime::sys::Standing::Nothing;
+    if (Existed && !Given.Replace &&
+        (Given.KeepExisting || !runtime::sys::HasTerminal() || !MayReplace()))
+      Refuse("Error: The folder exists", true);
+    Made(runtime::sys::BeginTree(InTemporary()), OutFile.Name);
+  }
+  if (!Given.List) {
+    Announce(OwnName);
+    runtime::WriteLn();
+    SaveProgressPlace();
+  }
+  Written = 0;
+  PrepareWindow();
+  StartCheck(DataCheck);
+  Decoding = !Given.List;
+  NextChange = ~0u;  // a listing has no progress line
+  if (Decoding) WriteFirstProgressLine();
+  IntoFolder = true;
+  DecodeEnd End = Decode();
+  if (Decoding) ClearProgressLine();
+  WriteOutRest();
+  Decoding = false;
+  if (End != DecodeEnd::Complete || !TarComplete()) Damaged();
+  HeaderCrc = Crc32c(HeaderCrc, reinterpret_cast<const uint8_t*>(Command), CommandLen);
+  VerifyRecord(KevaSize, CommandLen ? CommandLen + 2 : 0);
+  if (Given.List) {
+    if (CommandLen) {
+      runtime::Write("Command: ");
+      WriteShown(Command, CommandLen);
+      runtime::WriteLn();
+    }
+    runtime::WriteLn("Integrity record: yes, it holds");
+    runtime::Halt(0);
+  }
+  if (Building()) {
+    MakeLater();
+    if (!InTemporary()) Made(runtime::sys::PlaceTree(OutFile.Name, Existed), OutFile.Name);
+  }
+  if (StampRefused) runtime::WriteLn("Warning: the recorded mode or time could not be set");
+  runtime::WriteLn("done !");
+  uint8_t Status = 0;
+  if (CommandLen && Building() && !Given.NoRun)
+    Made(runtime::sys::RunInTree(Command, Status), OutFile.Name);
+  runtime::Halt(Status);
+}
+
+}  // namespace selfextract

@@ -1,0 +1,309 @@
+// Folders through the self-extractor: a real tree comes back as it was, and
+// crafted archives, damage, a full disk and an existing folder leave
+// nothing behind; the stored command, -x, the temporary folder, -l and -t.
+// The programs run without a terminal (a session of their own).
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/folderfiles.h"
+
+// The self-extractor under test, and what runs it: the host's, or another
+// processor's under qemu-user (tests/CMakeLists.txt).
+#ifndef FOLDER_SFX_PATH
+#define FOLDER_SFX_PATH KEVASFX_PATH
+#define FOLDER_SFX_RUNNER ""
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using kevatest::Bytes;
+using kevatest::TarBuilder;
+
+const std::string DamagedText = "Error: The keva data is damaged, nothing extracted !";
+
+struct Outcome {
+  int Status;
+  std::string Out, Err;
+};
+
+std::string Read(const std::string& Path) {
+  Bytes B = kevatest::ReadFile(Path);
+  return std::string(B.begin(), B.end());
+}
+
+class FolderTest : public ::testing::Test {
+ protected:
+  // The programs run in Dir; a member that escaped would land in Parent,
+  // where the test looks for it.
+  void SetUp() override {
+    char Template[] = "/tmp/sfx_folders.XXXXXX";
+    ASSERT_NE(mkdtemp(Template), nullptr);
+    Parent = Template;
+    Dir = Parent + "/work";
+    Io = Parent + "/io";
+    fs::create_directory(Dir);
+    fs::create_directory(Io);
+  }
+  void TearDown() override {
+    system(("chmod -R u+rwx " + Parent + " 2>/dev/null").c_str());
+    fs::remove_all(Parent);
+  }
+
+  std::string MakeExe(const Bytes& Keva) {
+    EXPECT_FALSE(Keva.empty());
+    Bytes Exe = kevatest::ReadFile(FOLDER_SFX_PATH);
+    Exe.insert(Exe.end(), Keva.begin(), Keva.end());
+    kevatest::WriteFile(Dir + "/x.exe", Exe);
+    chmod((Dir + "/x.exe").c_str(), 0755);
+    return Dir + "/x.exe";
+  }
+
+  // Runs x.exe in Dir with Args, no terminal, umask 0, and the shell's
+  // Limit (ulimit) before it.
+  Outcome Run(const std::string& Args = "-y", const std::string& Limit = "") {
+    std::string Cmd = "cd " + Dir + " && umask 0 && " + Limit + " setsid -w " FOLDER_SFX_RUNNER " ./x.exe " + Args +
+                      " </dev/null >" + Io + "/out 2>" + Io + "/err";
+    int S = system(("sh -c '" + Cmd + "'").c_str());
+    return {WIFEXITED(S) ? WEXITSTATUS(S) : -1, Read(Io + "/out"), Read(Io + "/err")};
+  }
+
+  // What stands in Dir and Parent besides the program and the test's own.
+  std::vector<std::string> Left() {
+    std::vector<std::string> Names;
+    for (const auto& E : fs::directory_iterator(Dir))
+      if (E.path().filename() != "x.exe") Names.push_back(E.path().filename().string());
+    for (const auto& E : fs::directory_iterator(Parent))
+      if (E.path() != Dir && E.path() != Io) Names.push_back("../" + E.path().filename().string());
+    return Names;
+  }
+
+  std::string Parent, Dir, Io;
+};
+
+// The same tree: every entry's kind, permission bits, time, link target and bytes.
+void ExpectSameTree(const fs::path& A, const fs::path& B) {
+  std::vector<std::string> Seen;
+  for (auto I = fs::recursive_directory_iterator(A); I != fs::recursive_directory_iterator(); ++I) {
+    fs::path Rel = I->path().lexically_relative(A), Other = B / Rel;
+    struct stat Sa, Sb;
+    ASSERT_EQ(lstat(I->path().c_str(), &Sa), 0);
+    ASSERT_EQ(lstat(Other.c_str(), &Sb), 0) << Rel;
+    EXPECT_EQ(Sa.st_mode, Sb.st_mode) << Rel;
+    EXPECT_EQ(Sa.st_mtime, Sb.st_mtime) << Rel;
+    if (S_ISLNK(Sa.st_mode))
+      EXPECT_EQ(fs::read_symlink(I->path()), fs::read_symlink(Other)) << Rel;
+    if (S_ISREG(Sa.st_mode))
+      EXPECT_TRUE(kevatest::ReadFile(I->path()) == kevatest::ReadFile(Other)) << Rel;
+  }
+  EXPECT_EQ(system(("diff -r --no-dereference " + A.string() + " " + B.string()).c_str()), 0);
+}
+
+TEST_F(FolderTest, ARealTreeComesBackAsItWas) {
+  fs::path Src = Io + "/src", T = Src / "pkg";
+  std::string Long = "p";
+  while (Long.size() < 190) Long += "/abcdefgh";
+  fs::create_directories(T / "empty/nested/deeper");
+  fs::create_directories(T / Long);
+  kevatest::WriteFile((T / Long / "leaf.txt").string(), kevatest::SampleData(3000, 1));
+  kevatest::WriteFile((T / "run.sh").string(), kevatest::SampleData(100, 2));
+  kevatest::WriteFile((T / "данные.txt").string(), kevatest::Noise(70000, 3));
+  fs::create_symlink("run.sh", T / "link");
+  fs::create_symlink("empty/nested", T / "dirlink");
+  fs::create_symlink("../pkg/./run.sh", T / "empty/up");
+  chmod((T / "run.sh").c_str(), 0750);
+  chmod((T / "empty/nested").c_str(), 0555);
+  system(("find " + T.string() + " -exec touch -h -d @1500000000 {} +").c_str());
+  ASSERT_GE((T / Long / "leaf.txt").string().size() - Src.string().size(), 200u);
+  ASSERT_EQ(system(("tar --format=pax -C " + Src.string() + " -cf " + Io + "/t.tar pkg").c_str()),
+            0);
+  MakeExe(kevatest::FolderKeva(Io, kevatest::ReadFile(Io + "/t.tar"), "pkg"));
+  Outcome R = Run();
+  ASSERT_EQ(R.Status, 0) << R.Err;
+  EXPECT_EQ(Left(), std::vector<std::string>{"pkg"});
+  ExpectSameTree(T, Dir + "/pkg");
+  ExpectSameTree(Dir + "/pkg", T);
+}
+
+// Each crafted archive is refused as damage, and nothing of it stays:
+// neither the folder, nor its temporary folder, nor anything outside.
+TEST_F(FolderTest, CraftedArchivesCreateNothing) {
+  struct Case {
+    const char* What;
+    Bytes Tar;
+  };
+  auto T = [] { return TarBuilder().Folder("d/"); };
+  const Case Cases[] = {
+      {"a name with ..", T().File("d/../escaped", "x").End()},
+      {"a name with .. inside", T().Folder("d/a/").File("d/a/../../escaped", "x").End()},
+      {"a name that is absolute", T().File("/tmp/escaped", "x").End()},
+      {"a link out, then a member beneath it",
+       T().Link("d/out", "../..").File("d/out/escaped", "x").End()},
+      {"a link to /tmp", T().Link("d/tmp", "/tmp").End()},
+      {"a link through a link", T().Link("d/a", ".").Link("d/b", "a/../escaped").End()},
+      {"a link up through a link",
+       T().Folder("d/s/").Link("d/s/l", "..").Link("d/x", "s/l/..").End()},
+      {"a link that climbs out", T().Folder("d/s/").Link("d/s/l", "../../escaped").End()},
+      {"a hard link", T().Entry("d/h", '1', "", "/etc/passwd").End()},
+      {"a device", T().Entry("d/dev", '3').End()},
+      {"a member twice", T().File("d/f", "1").File("d/f", "2").End()},
+      {"a folder twice", T().Folder("d/s/").Folder("d/s/").End()},
+      {"a link where a file is", T().File("d/f", "1").Link("d/f", "f").End()},
+      {"a member under a link", T().Folder("d/s/").Link("d/l", "s").File("d/l/x", "1").End()},
+      {"a member under a file", T().File("d/f", "1").File("d/f/x", "1").End()},
+      {"a member before its folder", T().File("d/s/x", "1").Folder("d/s/").End()},
+      {"a member of another folder", T().File("e/x", "1").End()},
+      {"no folder first", TarBuilder().File("d/x", "1").End()},
+      {"a pax path with ..", T().Pax("path", "d/../escaped").File("d/ok", "1").End()},
+      {"a pax path with a 0",
+       T().Pax("path", std::string("d/ok\0/../x", 10)).File("d/ok", "1").End()},
+      {"no end", T().File("d/f", "1").Tar},
+      {"bytes after the end",
+       [&] {
+         Bytes B = T().End();
+         B.push_back(1);
+         B.resize(B.size() + 511);
+         return B;
+       }()},
+      {"a wrong checksum",
+       [&] {
+         Bytes B = T().File("d/f", "1").End();
+         B[512 + 148] ^= 1;
+         return B;
+       }()},
+  };
+  for (const Case& C : Cases) {
+    MakeExe(kevatest::FolderKeva(Io, C.Tar, "d"));
+    Outcome R = Run();
+    EXPECT_EQ(R.Status, 1) << C.What << R.Err;
+    EXPECT_NE(R.Err.find(DamagedText), std::string::npos) << C.What << R.Err;
+    EXPECT_EQ(Left(), std::vector<std::string>{}) << C.What;
+  }
+}
+
+// A stored program whose data is damaged, cut, or fills the disk leaves no
+// folder and no temporary folder.
+TEST_F(FolderTest, DamageAndAFullDiskLeaveNothing) {
+  Bytes Tar = TarBuilder()
+                  .Folder("d/")
+                  .Folder("d/s/")
+                  .File("d/s/big", std::string(400000, 'a') + "b")
+                  .Link("d/l", "s/big")
+                  .End();
+  Bytes Good = kevatest::FolderKeva(Io, Tar, "d", "true");
+  const size_t Record = Good.size() - selfextract::RecordSize;
+  for (size_t At :
+       {size_t(30), Good.size() / 2, Record - 4, Record - 1, Record + 14, Good.size() - 1}) {
+    Bytes Bad = Good;
+    Bad[At] ^= 0x10;
+    MakeExe(Bad);
+    for (const char* Args : {"-y", "-t", "-yd sub"}) {
+      Outcome R = Run(Args);
+      EXPECT_EQ(R.Status, 1) << At << Args << R.Err;
+      fs::remove(Dir + "/sub");  // -d's folder, made before the data is read; empty
+      EXPECT_EQ(Left(), std::vector<std::string>{}) << At << Args;
+    }
+  }
+  MakeExe(Bytes(Good.begin(), Good.begin() + Good.size() / 2));
+  EXPECT_EQ(Run().Status, 1);
+  EXPECT_EQ(Left(), std::vector<std::string>{});
+  MakeExe(Good);
+  Outcome R = Run("-y", "ulimit -f 100 &&");  // 100 KiB a file
+  EXPECT_EQ(R.Status, 101) << R.Err;
+  EXPECT_EQ(Left(), std::vector<std::string>{});
+  EXPECT_EQ(Run("-yd sub").Status, 0);
+  EXPECT_EQ(fs::read_symlink(Dir + "/sub/d/l"), "s/big");
+}
+
+// An existing folder is never merged into: refused without a terminal and
+// with -n, replaced whole with -o.
+TEST_F(FolderTest, AnExistingFolderIsReplacedOnlyWithO) {
+  MakeExe(kevatest::FolderKeva(Io, TarBuilder().Folder("d/").File("d/new", "1").End(), "d"));
+  fs::create_directory(Dir + "/d");
+  kevatest::WriteFile(Dir + "/d/old", {'x'});
+  for (const char* Args : {"-y", "-yn"}) {
+    Outcome R = Run(Args);
+    EXPECT_EQ(R.Status, 1) << Args;
+    EXPECT_NE(R.Err.find("Error: The folder exists, nothing extracted: d"), std::string::npos)
+        << R.Err;
+    EXPECT_TRUE(fs::exists(Dir + "/d/old"));
+    EXPECT_EQ(Left(), std::vector<std::string>{"d"});
+  }
+  EXPECT_EQ(Run("-yo").Status, 0);
+  EXPECT_FALSE(fs::exists(Dir + "/d/old"));
+  EXPECT_TRUE(fs::exists(Dir + "/d/new"));
+  EXPECT_EQ(Left(), std::vector<std::string>{"d"});
+  fs::remove_all(Dir + "/d");
+  kevatest::WriteFile(Dir + "/d", {'x'});  // a file at the name goes the same way
+  EXPECT_EQ(Run("-yo").Status, 0);
+  EXPECT_TRUE(fs::exists(Dir + "/d/new"));
+}
+
+// The command runs in the extracted folder and gives its status; -x runs
+// nothing; the temporary variant runs in a folder that is gone afterwards.
+TEST_F(FolderTest, TheCommandRunsInTheFolder) {
+  Bytes Tar = TarBuilder().Folder("d/").File("d/setup.sh", "pwd > " + Io + "/ran; exit 7\n").End();
+  struct Case {
+    const char* Args;
+    uint8_t Flags;
+    int Status;
+    bool Ran, Kept;
+  } Cases[] = {{"-y", 0, 7, true, true},
+               {"-yx", 0, 0, false, true},
+               {"-y", selfextract::RecordInTemporary, 7, true, false},
+               {"-yx", selfextract::RecordInTemporary, 0, false, true}};
+  for (const Case& C : Cases) {
+    MakeExe(kevatest::FolderKeva(Io, Tar, "d", "sh ./setup.sh 'an argument'", C.Flags));
+    setenv("TMPDIR", Io.c_str(), 1);
+    Outcome R = Run(C.Args);
+    unsetenv("TMPDIR");
+    EXPECT_EQ(R.Status, C.Status) << C.Args << R.Err;
+    EXPECT_EQ(R.Err.find("Then it runs, in ") != std::string::npos, C.Ran) << R.Err;
+    EXPECT_EQ(fs::exists(Io + "/ran"), C.Ran) << C.Args;
+    EXPECT_EQ(fs::exists(Dir + "/d/setup.sh"), C.Kept) << C.Args;
+    if (C.Ran) {
+      std::string Where = Read(Io + "/ran");
+      EXPECT_EQ(Where, C.Kept ? Dir + "/d\n" : Where) << C.Args;
+      if (!C.Kept) EXPECT_EQ(Where.rfind(Io + "/.keva", 0), 0u) << Where;
+      EXPECT_FALSE(fs::exists(Where.substr(0, Where.size() - 1)) && !C.Kept);
+    }
+    fs::remove(Io + "/ran");
+    fs::remove_all(Dir + "/d");
+    EXPECT_EQ(Left(), std::vector<std::string>{});
+  }
+}
+
+// -l lists the members as tar tv does, the command and the record; -t
+// checks; neither writes anything.
+TEST_F(FolderTest, ListsAndTests) {
+  MakeExe(kevatest::FolderKeva(Io,
+                               TarBuilder()
+                                   .Folder("d/")
+                                   .File("d/a\x1b[2Jb", "12345", 0750)
+                                   .Link("d/l", "a")
+                                   .Pax("mtime", "-86400.5")
+                                   .Folder("d/old/", 0700)
+                                   .End(),
+                               "d", "make install"));
+  Outcome R = Run("-l");
+  EXPECT_EQ(R.Status, 0) << R.Err;
+  EXPECT_EQ(R.Out,
+            "drwxr-xr-x          0 2020-01-02 00:00 d/\r\n"
+            "-rwxr-x---          5 2020-01-02 00:00 d/a?[2Jb\r\n"
+            "lrwxrwxrwx          0 2020-01-02 00:00 d/l -> a\r\n"
+            "drwx------          0 1969-12-31 00:00 d/old/\r\n"
+            "Command: make install\r\n"
+            "Integrity record: yes, it holds\r\n");
+  R = Run("-t");
+  EXPECT_EQ(R.Status, 0) << R.Err;
+  EXPECT_NE(R.Out.find("done !"), std::string::npos) << R.Out;
+  EXPECT_EQ(Left(), std::vector<std::string>{});
+}
+
+}  // namespace
