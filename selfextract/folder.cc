@@ -285,7 +285,10 @@ void ExtractFolder(const runtime::Text& OwnName, int64_t KevaSize) {
   WriteOutRest();
   Decoding = false;
   if (End != DecodeEnd::Complete || !TarComplete()) Damaged();
+  // The header CRC goes on over the whole command block: the command, then its length.
+  const uint8_t Length[2] = {uint8_t(CommandLen >> 8), uint8_t(CommandLen)};
   HeaderCrc = Crc32c(HeaderCrc, reinterpret_cast<const uint8_t*>(Command), CommandLen);
+  if (CommandLen) HeaderCrc = Crc32c(HeaderCrc, Length, 2);
   VerifyRecord(KevaSize, CommandLen ? CommandLen + 2 : 0);
   if (Given.List) {
     if (CommandLen) {

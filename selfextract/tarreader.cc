@@ -58,7 +58,7 @@ int64_t Decimal(const uint8_t*& P, const uint8_t* End) {
   bool Minus = P < End && *P == '-';
   P += Minus;
   int64_t N = 0;
-  while (P < End && *P - '0' < 10u) N = N * 10 + (*P++ - '0');
+  while (P < End && unsigned(*P - '0') < 10u) N = N * 10 + (*P++ - '0');
   return Minus ? -N : N;
 }
 

@@ -105,10 +105,11 @@ inline Bytes FolderKeva(const std::string& Dir, const Bytes& Tar, const std::str
   if (!Command.empty()) {
     Flags |= selfextract::RecordHasCommand;
     K.insert(K.end(), Command.begin(), Command.end());
-    HeaderCrc = selfextract::Crc32c(HeaderCrc, K.data() + K.size() - Command.size(),
-                                    static_cast<uint32_t>(Command.size()));
     K.push_back(static_cast<uint8_t>(Command.size() >> 8));
     K.push_back(static_cast<uint8_t>(Command.size()));
+    // The header CRC goes on over the whole block: the command and its length.
+    HeaderCrc = selfextract::Crc32c(HeaderCrc, K.data() + K.size() - Command.size() - 2,
+                                    static_cast<uint32_t>(Command.size() + 2));
   }
   selfextract::Check C;
   selfextract::StartCheck(C);

@@ -97,10 +97,12 @@ void ExpectSameTree(const fs::path& A, const fs::path& B) {
     ASSERT_EQ(lstat(Other.c_str(), &Sb), 0) << Rel;
     EXPECT_EQ(Sa.st_mode, Sb.st_mode) << Rel;
     EXPECT_EQ(Sa.st_mtime, Sb.st_mtime) << Rel;
-    if (S_ISLNK(Sa.st_mode))
+    if (S_ISLNK(Sa.st_mode)) {
       EXPECT_EQ(fs::read_symlink(I->path()), fs::read_symlink(Other)) << Rel;
-    if (S_ISREG(Sa.st_mode))
+    }
+    if (S_ISREG(Sa.st_mode)) {
       EXPECT_TRUE(kevatest::ReadFile(I->path()) == kevatest::ReadFile(Other)) << Rel;
+    }
   }
   EXPECT_EQ(system(("diff -r --no-dereference " + A.string() + " " + B.string()).c_str()), 0);
 }
@@ -270,7 +272,9 @@ TEST_F(FolderTest, TheCommandRunsInTheFolder) {
     if (C.Ran) {
       std::string Where = Read(Io + "/ran");
       EXPECT_EQ(Where, C.Kept ? Dir + "/d\n" : Where) << C.Args;
-      if (!C.Kept) EXPECT_EQ(Where.rfind(Io + "/.keva", 0), 0u) << Where;
+      if (!C.Kept) {
+        EXPECT_EQ(Where.rfind(Io + "/.keva", 0), 0u) << Where;
+      }
       EXPECT_FALSE(fs::exists(Where.substr(0, Where.size() - 1)) && !C.Kept);
     }
     fs::remove(Io + "/ran");
