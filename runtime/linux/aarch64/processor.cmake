@@ -18,3 +18,9 @@ set(KEVA_PROCESSOR_START ${CMAKE_CURRENT_LIST_DIR}/entry.cc ${KEVA_PROCESSOR_MEM
 set(KEVA_PROCESSOR_PACKS ON)
 set(KEVA_PROCESSOR_UNPACKER ${CMAKE_CURRENT_LIST_DIR}/../../../build/pack/aarch64.S
   ${CMAKE_CURRENT_LIST_DIR}/../../../build/pack/aarch64calls.cc)
+# The tiny code model (the program is far smaller than the 1 MiB it asks
+# for): an address is one ADR, not ADRP and ADD; 240 bytes less stream in the
+# packed self-extractor. No frame pointer (Debian's compiler keeps one by
+# default), in the program and in the unpacker: 84 bytes less.
+set(KEVA_PROCESSOR_CODEGEN -mcmodel=tiny -fomit-frame-pointer)
+set(KEVA_PROCESSOR_UNPACKER_FLAGS -fomit-frame-pointer)
