@@ -49,6 +49,11 @@ constexpr uint32_t Polynomial = 0x82F63B78;  ///< x^32 + x^28 + x^27 + ... + 1, 
   Crc[0] = ~S0, Crc[1] = ~S1, Crc[2] = ~S2;
   return Data;
 }
+#elif defined(__riscv)
+/// What eight bitwise steps make of each byte of the state: made by
+/// StartCheck in static storage, so that the stored program carries the
+/// loop that makes it, never the table.
+uint32_t ByteSteps[256];
 #endif
 
 }  // namespace
@@ -72,6 +77,10 @@ void StartCheck(Check& C) {
   C.ByInstruction = Ecx & bit_SSE4_2;
 #elif defined(__aarch64__)
   C.ByInstruction = KevaHardwareCaps & (1 << 7);  // HWCAP_CRC32
+#elif defined(__riscv)
+  const uint8_t Zero = 0;
+  for (uint32_t I = 0; I < 256; ++I) ByteSteps[I] = ~Crc32c(~I, &Zero, 1);
+  C.ByInstruction = true;  // the table's way
 #endif
 }
 
@@ -85,7 +94,13 @@ void AddToCheck(Check& C, const uint8_t* Data, uint32_t Len) {
 #endif
     if (Data == End) return;
     uint32_t& Crc = C.Crc[C.Position / CheckWordBytes];
-    Crc = Crc32c(Crc, Data++, 1);
+#if defined(__riscv)
+    if (C.ByInstruction) {  // a load and two operations instead of eight steps
+      uint32_t State = ~Crc;
+      Crc = ~(ByteSteps[(State ^ *Data++) & 0xFF] ^ State >> 8);
+    } else
+#endif
+      Crc = Crc32c(Crc, Data++, 1);
     if (++C.Position == CheckStripeBytes) C.Position = 0;
   }
 }

@@ -8,14 +8,13 @@
 #include <asm/hwcap.h>
 #include <sys/auxv.h>
 #endif
-#include "selfextract/check.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
+#include "selfextract/check.h"
 #include "tests/kevastream.h"
 
 namespace selfextract {
@@ -186,6 +185,8 @@ TEST(CheckTest, StartCheckTakesTheInstructionWhereTheProcessorHasIt) {
   EXPECT_EQ(C.ByInstruction, bool(__builtin_cpu_supports("sse4.2")));
 #elif defined(__aarch64__)
   EXPECT_EQ(C.ByInstruction, (getauxval(AT_HWCAP) & HWCAP_CRC32) != 0);
+#elif defined(__riscv)
+  EXPECT_TRUE(C.ByInstruction);  // the table, which every riscv64 can take
 #else
   EXPECT_FALSE(C.ByInstruction);
 #endif
