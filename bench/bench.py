@@ -112,6 +112,20 @@ def make_packed(path):
     write_cut(data, path, "compressed files")
 
 
+def kept_qemu_section(results):
+    """The table that bench/qemu.py wrote into results, with its markers,
+    so that a new report keeps it; "" if there is none."""
+    begin, end = "<!-- bench/qemu.py -->", "<!-- /bench/qemu.py -->"
+    try:
+        with open(results) as f:
+            old = f.read()
+    except FileNotFoundError:
+        return ""
+    if begin not in old or end not in old:
+        return ""
+    return "\n" + old[old.index(begin):old.index(end) + len(end)] + "\n"
+
+
 def make_prefix(source, path, size):
     with open(source, "rb") as f:
         data = f.read(size)
@@ -1044,7 +1058,9 @@ def main():
 
     text = report(bench, info, outputs, sizes, inputs)
     os.makedirs(args.out, exist_ok=True)
-    with open(os.path.join(args.out, "results.md"), "w") as f:
+    results = os.path.join(args.out, "results.md")
+    text += kept_qemu_section(results)
+    with open(results, "w") as f:
         f.write(text)
     plot(bench, outputs, inputs["corpus"], os.path.join(os.path.abspath(args.out), "results.png"))
     print(text)

@@ -119,7 +119,7 @@ int main(int Argc, char** Argv) {
   if (!Packs) return Fail(std::string(Argv[1]) + ": " + Error);
   size_t Unpacker =
       Windows ? (KevaPeStubEnd - KevaPeStubBegin) + (pack::DecoderEnd() - pack::DecoderBegin())
-              : Packed.size() - Stream.size() - sizeof(Elf64_Ehdr) - 3 * sizeof(Elf64_Phdr);
+              : Packed.size() - Stream.size() - pack::PackedHeadersSize;
   std::ofstream Out(Argv[2], std::ios::binary | std::ios::trunc);
   Out.write(reinterpret_cast<const char*>(Packed.data()), static_cast<long>(Packed.size()));
   if (!Out.flush()) return Fail(std::string("cannot write ") + Argv[2]);

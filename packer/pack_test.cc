@@ -375,7 +375,7 @@ TEST(PackedFileTest, OneCodeSegmentForTheFileAndTheProgramsPagesEmpty) {
   EXPECT_GE(Params.ProbsAt, Source.DataAt + 0x20000);
   Elf64_Ehdr H;
   std::memcpy(&H, File.data(), sizeof H);
-  EXPECT_EQ(H.e_entry, S[0].p_vaddr + ProgramFile::HeadersSize());
+  EXPECT_EQ(H.e_entry, S[0].p_vaddr + PackedHeadersSize);
 }
 
 TEST(ProgramTest, RefusesWhatTheUnpackerCannotStandIn) {

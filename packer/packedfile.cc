@@ -2,6 +2,7 @@
 
 #include <elf.h>
 
+#include <cstddef>
 #include <cstring>
 
 #include "packer/stub.h"
@@ -11,7 +12,11 @@ namespace {
 
 /// The packed file loads this far below the program, and must fit there.
 constexpr uint64_t StubBelow = 1 << 20;
-constexpr size_t HeadersSize = sizeof(Elf64_Ehdr) + 3 * sizeof(Elf64_Phdr);
+/// Of the stack's program header the kernel (and qemu-user) read the type
+/// and the flags alone: its other 48 bytes are the unpacker's first.
+constexpr size_t StackHeaderRead = offsetof(Elf64_Phdr, p_offset);
+static_assert(PackedHeadersSize ==
+              sizeof(Elf64_Ehdr) + 3 * sizeof(Elf64_Phdr) - (sizeof(Elf64_Phdr) - StackHeaderRead));
 
 Elf64_Ehdr FileHeader(uint16_t Machine, uint64_t Entry) {
   Elf64_Ehdr H{};
@@ -71,16 +76,19 @@ bool PackedFile(const Program& P, const std::vector<uint8_t>& Stub,
                 std::string& Error) {
   uint64_t ProbsAt = (P.MemoryEnd + 15) / 16 * 16;
   std::vector<uint8_t> StubBytes = FilledStub(P, Stub, ProbsAt);
-  uint64_t Size = HeadersSize + StubBytes.size() + Stream.size();
+  if (StubBytes.size() < sizeof(Elf64_Phdr) - StackHeaderRead)
+    return Error = "the unpacker is shorter than the header it ends", false;
+  uint64_t Size = PackedHeadersSize + StubBytes.size() + Stream.size();
   if (P.CodeAt < StubBelow + 0x10000 || Size > StubBelow)
     return Error = "no room for the packed file below the program", false;
   uint64_t Base = P.CodeAt - StubBelow;
   File.clear();
-  Append(File, FileHeader(P.Machine, Base + HeadersSize));
+  Append(File, FileHeader(P.Machine, Base + PackedHeadersSize));
   Append(File, Segment(PT_LOAD, PF_R | PF_X, Base, Size, Size, P.Page));
   Append(File,
          Segment(PT_LOAD, PF_R | PF_W, P.CodeAt, 0, ProbsAt + KEVA_PROB_BYTES - P.CodeAt, P.Page));
   Append(File, Segment(PT_GNU_STACK, PF_R | PF_W, 0, 0, 0, P.Page));
+  File.resize(PackedHeadersSize);
   File.insert(File.end(), StubBytes.begin(), StubBytes.end());
   File.insert(File.end(), Stream.begin(), Stream.end());
   return true;

@@ -1,6 +1,7 @@
 // The packed program on disk: an ELF header and three program headers, the
-// unpacker (stub.S) with its parameters and the copy of the length stamp,
-// and the stream. One read-execute segment holds the whole file, loaded 1
+// last of which (the stack's) ends in the first bytes of the unpacker
+// (stub.S) with its parameters and the copy of the length stamp, and the
+// stream. One read-execute segment holds the whole file, loaded 1
 // MiB below the program; one read-write segment with no file bytes covers
 // the program's pages and the unpacker's probabilities; the stack is not
 // executable. The program's own pages thus come as zeros, the unpacker
@@ -15,6 +16,10 @@
 #include "packer/program.h"
 
 namespace pack {
+
+/// The bytes in front of the unpacker: the ELF header, two program headers
+/// and the type and flags of the third.
+constexpr size_t PackedHeadersSize = 184;
 
 /// The packed file of P, whose image Stream holds, with the unpacker Stub
 /// (its bytes up to the stream: stub.S's for x86-64); on a program too

@@ -10,16 +10,45 @@
 // headers and fills in the parameters.
 	.section .text.kevastub, "ax", %progbits
 	.option	norelax
+	.set	SysOpenat, 56
+	.set	SysClose, 57
+	.set	SysLseek, 62
+	.set	SysWrite, 64
 	.set	SysMprotect, 226
 	.set	SysExitGroup, 94
+	.set	AtFdCwd, -100
+	.set	SeekData, 3
+	.set	ErrNoSuchPlace, -6	// ENXIO: no data at or behind that offset
 	.set	ProtReadExec, 5
 	.set	StatusNoMemory, 8	// the run-time error "not enough memory"
+	.set	StatusCutShort, 1
+	.set	CutShortLength, 56
 	.set	StreamAt, 28 + 36	// behind the parameters and the stamp's copy (stub.h)
 	.set	StampValueAt, 28 + 32
 
 	.globl	KevaStubBegin
 KevaStubBegin:
 	lla	s0, Params
+// First the file's length, as stub.S checks it: the own file through
+// /proc/self/exe, asked for data at the stored program's last byte (the
+// length stamp less one); ENXIO says the file ends before it. Without /proc
+// the open fails, the seek with it, and the unpacking goes on.
+	li	a0, AtFdCwd
+	lla	a1, SelfPath
+	li	a2, 0			// reading only
+	li	a7, SysOpenat
+	ecall
+	mv	s1, a0
+	lw	a1, StampValueAt(s0)
+	addi	a1, a1, -1
+	li	a2, SeekData
+	li	a7, SysLseek
+	ecall
+	li	a1, ErrNoSuchPlace
+	beq	a0, a1, CutShort
+	mv	a0, s1
+	li	a7, SysClose
+	ecall
 	lwu	a0, 0(s0)		// ImageAt
 	addi	a1, s0, StreamAt
 	lwu	a2, 4(s0)		// ImageSize
@@ -41,8 +70,24 @@ KevaStubBegin:
 	bnez	a0, 1f
 	jr	s1			// a0 is 0: no exit routine for the program to register
 1:	li	a0, StatusNoMemory
-	li	a7, SysExitGroup
+Exit:	li	a7, SysExitGroup
 	ecall
+CutShort:
+	li	a0, 2			// standard error
+	lla	a1, CutShortText
+	li	a2, CutShortLength
+	li	a7, SysWrite
+	ecall
+	li	a0, StatusCutShort
+	j	Exit
+SelfPath:
+	.asciz	"/proc/self/exe"
+CutShortText:
+	.ascii	"This file is incomplete (cut short); nothing extracted\r\n"
+CutShortEnd:
+	.if	CutShortEnd - CutShortText != CutShortLength
+	.error	"CutShortLength is not the text's"
+	.endif
 
 // The parameters (stub.h, StubParams), the copy of the length stamp, then
 // the stream; last in the unpacker's bytes (unpacker.ld).

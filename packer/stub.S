@@ -41,16 +41,45 @@
 
 	.section .text.kevastub, "ax", @progbits
 
+	.set	SysWrite, 1
+	.set	SysOpen, 2
+	.set	SysClose, 3
+	.set	SysLseek, 8
 	.set	SysMprotect, 10
 	.set	SysExitGroup, 231
+	.set	SeekData, 3
+	.set	ErrNoSuchPlace, -6	// ENXIO: no data at or behind that offset
 	.set	ProtReadExec, 5
 	.set	StatusNoMemory, 8	// the run-time error "not enough memory"
+	.set	StatusCutShort, 1
+
+// First the file's length: a file cut inside the stored program (a
+// download that stopped) would fault in the stream's missing pages. The
+// own file through /proc/self/exe, asked for data at the stored program's
+// last byte (the length stamp less one): ENXIO if the file ends before it.
+// Without /proc the open fails, the seek with it, and the unpacking goes
+// on. The kernel starts a program with these registers 0.
+	.globl	KevaStubBegin
+KevaStubBegin:
+	lea	SelfPath(%rip), %rdi
+	mov	$SysOpen, %al		// reading only
+	syscall
+	xchg	%eax, %edi
+	mov	Cell + 32(%rip), %esi
+	dec	%esi
+	mov	$SeekData, %dl
+	push	$SysLseek
+	pop	%rax
+	syscall
+	cmp	$ErrNoSuchPlace, %eax
+	je	CutShort
+	push	$SysClose
+	pop	%rax
+	syscall
 
 // The parameters are read in their order; the image goes in first, then
 // the stamp, then the code pages turn read-execute. If they cannot, the
 // program cannot run: the unpacker ends as on a lack of memory.
-	.globl	KevaStubBegin
-KevaStubBegin:
 	lea	Params(%rip), %rsi
 	lodsl				// ImageAt
 	xchg	%eax, %edi
@@ -82,8 +111,23 @@ KevaStubBegin:
 	jmp	*%rbx
 1:	push	$StatusNoMemory
 	pop	%rdi
-	mov	$SysExitGroup, %eax
+Exit:	mov	$SysExitGroup, %eax
 	syscall
+CutShort:
+	push	$2			// standard error
+	pop	%rdi
+	lea	CutShortText(%rip), %rsi
+	mov	$CutShortEnd - CutShortText, %dl
+	push	$SysWrite
+	pop	%rax
+	syscall
+	shr	%edi			// StatusCutShort
+	jmp	Exit
+SelfPath:
+	.asciz	"/proc/self/exe"
+CutShortText:
+	.ascii	"This file is incomplete (cut short); nothing extracted\r\n"
+CutShortEnd:
 
 // KevaUnpack(%rdi = image, %rsi = stream, %rdx = the image's size,
 // %rcx = KEVA_PROB_BYTES of read-write memory, 4-aligned): decodes the

@@ -13,11 +13,15 @@
 // takes three cycles to give its result but can start every cycle, so
 // three independent chains keep it busy; aarch64's CRC32CX does the same
 // where the processor has it (the kernel's AT_HWCAP, which the Linux
-// run-time's start-up keeps in KevaHardwareCaps). Elsewhere (no SSE4.2,
-// aarch64 without it, riscv64, DOS, 386) a bitwise step without a table
-// gives the same values, slowly but in a few bytes of code.
+// run-time's start-up keeps in KevaHardwareCaps). riscv64 takes a word at
+// a time by Zbc's carry-less multiplication where the kernel's riscv_hwprobe
+// says every processor has it, and otherwise a byte at a time by a table of
+// 1 KiB that the check's start makes in static storage (the stored program
+// carries the loop, not the table), some six times the bitwise step's speed. Elsewhere (no SSE4.2,
+// aarch64 without it, DOS, 386) a bitwise step without a table gives the same values, slowly but in
+// a few bytes of code.
 //
-// Freestanding: no C library, no heap, no table.
+// Freestanding: no C library, no heap, no stored table.
 #pragma once
 
 #include <stdint.h>
@@ -34,7 +38,8 @@ constexpr int CheckStripeBytes = CheckStreams * CheckWordBytes;
 struct Check {
   uint32_t Crc[CheckStreams];  ///< each stream's CRC-32C so far, finished, stream 0 first
   uint32_t Position;           ///< bytes added so far, modulo CheckStripeBytes
-  bool ByInstruction;          ///< take SSE4.2's CRC-32C instruction (x86-64 only)
+  bool ByInstruction;          ///< the processor's way: SSE4.2's or CRC32CX, riscv64's table
+  bool ByZbc;                  ///< riscv64's way is Zbc's carry-less multiplication
 };
 
 /// Crc (0 at the start) carried on over the Len bytes at Data: CRC-32C, bit by bit.

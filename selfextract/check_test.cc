@@ -1,21 +1,22 @@
 // The data check against a reference written here: a plain bitwise CRC-32C,
 // itself held to published check values, applied to each stream's words as
-// the rule cuts them. Both ways are tried, the instruction (where this
-// processor has it) and the bitwise step: every short length at odd
-// alignments, large inputs, and pieces cut at random places with the ways
-// mixed.
+// the rule cuts them. Every way is tried, the instruction (where this
+// processor has it; riscv64's table, and Zbc's where it runs) and the bitwise step: every short
+// length at odd alignments, large inputs, and pieces cut at random places with the ways mixed.
 #if defined(__aarch64__)
 #include <asm/hwcap.h>
 #include <sys/auxv.h>
+#elif defined(__riscv)
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
-#include "selfextract/check.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
+#include "selfextract/check.h"
 #include "tests/kevastream.h"
 
 namespace selfextract {
@@ -50,14 +51,40 @@ std::vector<uint32_t> Values(const Check& C) {
 struct Way {
   const char* Name;
   bool ByInstruction;
+  bool ByZbc = false;
 };
 
-/// The bitwise step always; the instruction where this processor has it.
+#if defined(__riscv)
+/// Whether this processor runs Zbc's instructions: a check by them in a
+/// child, which dies of SIGILL where they are missing. Asked of the
+/// processor itself, not of the kernel, so that under qemu-user, which
+/// runs them but has no riscv_hwprobe, they are tested too.
+bool RunsZbc() {
+  pid_t Child = fork();
+  if (Child == 0) {
+    Check C;
+    StartCheck(C);
+    C.ByZbc = true;
+    uint8_t Stripe[CheckStripeBytes] = {1};
+    AddToCheck(C, Stripe, CheckStripeBytes);
+    _exit(0);
+  }
+  int Status = 0;
+  waitpid(Child, &Status, 0);
+  return WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
+}
+#endif
+
+/// The bitwise step always; the instruction (riscv64: the table) where this
+/// processor has it; on riscv64 Zbc's where the processor runs it.
 std::vector<Way> Ways() {
   Check Probe;
   StartCheck(Probe);
   std::vector<Way> All = {{"bitwise", false}};
   if (Probe.ByInstruction) All.push_back({"instruction", true});
+#if defined(__riscv)
+  if (RunsZbc()) All.push_back({"zbc", true, true});
+#endif
   return All;
 }
 
@@ -65,6 +92,7 @@ Check Started(const Way& W) {
   Check C;
   StartCheck(C);
   C.ByInstruction = W.ByInstruction;
+  C.ByZbc = W.ByZbc;
   return C;
 }
 
@@ -168,6 +196,7 @@ TEST(CheckTest, PiecesCutAtRandomPlacesWithTheWaysMixed) {
       size_t Len = std::min<size_t>(Rng() % (Most + 1), Data.size() - At);
       const Way& W = All[Rng() % All.size()];
       C.ByInstruction = W.ByInstruction;
+      C.ByZbc = W.ByZbc;
       AddToCheck(C, Data.data() + At, uint32_t(Len));
       if (Cuts.size() < 200) Cuts += std::to_string(Len) + W.Name[0] + " ";
       At += Len;
@@ -186,6 +215,8 @@ TEST(CheckTest, StartCheckTakesTheInstructionWhereTheProcessorHasIt) {
   EXPECT_EQ(C.ByInstruction, bool(__builtin_cpu_supports("sse4.2")));
 #elif defined(__aarch64__)
   EXPECT_EQ(C.ByInstruction, (getauxval(AT_HWCAP) & HWCAP_CRC32) != 0);
+#elif defined(__riscv)
+  EXPECT_TRUE(C.ByInstruction);  // the table, which every riscv64 can take
 #else
   EXPECT_FALSE(C.ByInstruction);
 #endif

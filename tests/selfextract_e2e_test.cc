@@ -37,6 +37,7 @@ const std::string Damaged = "Error: The keva data is damaged, the file is incomp
 const std::string Unsafe = "Error: Unsafe file name in the keva file, nothing extracted: ";
 const std::string LinkFolder =
     "Error: A folder in the file name is a symbolic link, nothing extracted: ";
+const std::string CutShort = "This file is incomplete (cut short); nothing extracted\r\n";
 const std::string NoKey = "Error: No key can be read, nothing extracted !";
 const std::string CheckFailed =
     "Error: The keva data is damaged (check failed), nothing extracted !";
@@ -508,6 +509,27 @@ TEST_F(SelfExtractorTest, WrongSignatureIsRejected) {
     EXPECT_EQ(R.Err, Greeting() + "\r\n" + SignatureError) << C.What;  // no line end after it
     EXPECT_EQ(R.Out, "") << C.What;
     EXPECT_TRUE(Created().empty()) << C.What;
+  }
+}
+
+// A file cut inside the stored self-extractor (a download that stopped)
+// cannot run it: the unpacker sees the file end before the stored program
+// does and says so, at a page's edge, behind it, and a byte before the end.
+TEST_F(SelfExtractorTest, AFileCutInsideTheStoredProgramSaysSo) {
+  const long Stored = static_cast<long>(fs::file_size(KEVASFX_PATH));
+  Bytes Whole = kevatest::ReadFile(MakeExe(kevatest::Compress(B("whole"), "w.txt")));
+  for (long Cut : {2048L, 4096L, 4097L, Stored / 2 + 1, Stored - 1}) {
+    SCOPED_TRACE(Cut);
+    ASSERT_LT(Cut, Stored);
+    kevatest::WriteFile(Dir + "/cut.exe", Bytes(Whole.begin(), Whole.begin() + Cut));
+    chmod((Dir + "/cut.exe").c_str(), 0755);
+    for (const char* Option : {"-y", "-l"}) {
+      Outcome R = Run(Dir + "/cut.exe", {.Keys = "", .Args = {Option}});
+      EXPECT_EQ(R.Status, 1) << Option;
+      EXPECT_EQ(R.Err, CutShort) << Option;
+      EXPECT_EQ(R.Out, "") << Option;
+      EXPECT_TRUE(Created().empty()) << Option;
+    }
   }
 }
 

@@ -167,6 +167,36 @@ TEST_F(ForeignSfxTest, TheSameEndingsAndFilesAsTheHostsSelfExtractor) {
     }
 }
 
+// A file cut inside the stored self-extractor (a download that stopped)
+// says so and extracts nothing, as the host's does, wherever the cut falls
+// behind the unpacker: at a page's edge, behind it, half way, a byte short.
+TEST_F(ForeignSfxTest, AFileCutInsideTheStoredProgramSaysSoAsOnTheHost) {
+  const Outcome Expected = {
+      1, "", "This file is incomplete (cut short); nothing extracted\r\n", {}, {}};
+  Bytes Keva = kevatest::Compress(kevatest::SampleData(5000, 7), "x.txt");
+  for (bool Foreign : {false, true}) {
+    const std::string Stub = Foreign ? FOREIGN_SFX_PATH : KEVASFX_PATH;
+    const long Stored = static_cast<long>(fs::file_size(Stub));
+    for (long Cut : {2048L, 4096L, 4097L, Stored / 2 + 1, Stored - 1}) {
+      SCOPED_TRACE((Foreign ? "foreign, cut at " : "host, cut at ") + std::to_string(Cut));
+      MakeExe(Stub, Keva);
+      fs::resize_file(Dir + "/t.exe", static_cast<uintmax_t>(Cut));
+      term::Options O;
+      O.Argv = Argv(Foreign, {"-y"});
+      O.Dir = Dir;
+      O.NoTty = true;
+      term::Session S(O);
+      Outcome R;
+      R.Status = S.Wait(term::Millis(60000)).Code;
+      R.Out = S.Stdout();
+      R.Err = S.Stderr();
+      for (const auto& E : fs::directory_iterator(Dir))
+        if (E.path().filename() != "t.exe") R.Names.push_back(E.path().filename().string());
+      EXPECT_EQ(R, Expected);
+    }
+  }
+}
+
 TEST_F(ForeignSfxTest, PromptThenEscLeavesTheScreenAsTheHostsDoes) {
   Bytes Keva = kevatest::Compress(kevatest::SampleData(1000, 4), "x.txt");
   std::string Screens[2];

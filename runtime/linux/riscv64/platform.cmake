@@ -3,7 +3,7 @@
 # every Linux processor shares.
 set(KEVA_PLATFORM_TARGET linux-riscv64)
 set(KEVA_PROCESSOR_CROSS riscv64-linux-gnu)
-set(KEVA_PROCESSOR_SOURCES)
+set(KEVA_PROCESSOR_SOURCES ${CMAKE_CURRENT_LIST_DIR}/extensions.cc)
 set(KEVA_PROCESSOR_MEMORY ${CMAKE_CURRENT_LIST_DIR}/../memory.cc)
 # Outside the optimisation across files: the calls that the compiler makes
 # of them on its own appear only after it, and must find them defined.
