@@ -24,9 +24,27 @@ struct OptimalState {
   MatchFinder mf;
   std::vector<Match> found;  ///< matches at start, start + 1, ...
   std::vector<Step> steps;
-  uint64_t start = 0;  ///< first position not yet encoded
+  uint64_t start = 0;      ///< first position not yet encoded
+  uint64_t repeatEnd = 0;  ///< the bytes up to here repeat those repeatOffset back
+  int repeatOffset = 0;
   uint64_t nextReport = kParseProgressBytes;
 };
+
+/// The longest reference there is stays on offer at every position of a
+/// repeat that spans it: positions that far inside a repeat take that match
+/// without a search, which in runs and long repeats saves one a byte.
+constexpr uint64_t kMaxRepeatBytes = 1 << 16;
+
+/// Where the bytes from p stop repeating those offset bytes back, at most
+/// kMaxRepeatBytes on; the window keeps what lies from keepFrom.
+uint64_t RepeatEnd(ParseJob& job, uint64_t p, int offset, uint64_t keepFrom) {
+  Hold(job, p + kMaxRepeatBytes, keepFrom);
+  uint64_t max = std::min(kMaxRepeatBytes, job.size - p);
+  const uint8_t* cur = At(*job.in, p);
+  uint64_t n = 0;
+  while (n < max && cur[n] == cur[n - offset]) ++n;
+  return p + n;
+}
 
 /// Finds the matches of every position below end that has none yet.
 void FindMatchesTo(OptimalState& s, uint64_t end, int cap) {
@@ -35,7 +53,16 @@ void FindMatchesTo(OptimalState& s, uint64_t end, int cap) {
     Hold(s.job, p + cap, keepFrom);
     if (p >= s.job.size) break;  // the input ended early
     InsertUpTo(s.mf, *s.job.in, p, s.job.size);
-    s.found.push_back(FindMatch(s.mf, *s.job.in, p, s.job.size, cap));
+    if (p + uint64_t(cap) <= s.repeatEnd) {  // what a search would find
+      s.found.push_back(Match{cap, s.repeatOffset});
+      continue;
+    }
+    Match m = FindMatch(s.mf, *s.job.in, p, s.job.size, cap);
+    if (m.len == cap) {
+      s.repeatEnd = RepeatEnd(s.job, p, m.offset, keepFrom);
+      s.repeatOffset = m.offset;
+    }
+    s.found.push_back(m);
   }
 }
 
@@ -92,9 +119,10 @@ uint64_t EmitPath(OptimalState& s, uint64_t end, uint64_t keepBelow) {
 
 void OptimalParse(ParseJob& job, int depth) {
   OptimalState s{job, {}, {}, {}, job.start};
-  InitMatchFinder(s.mf, depth);
-  static_assert(kInputWindowBytes > kBlockBytes + kSettleBytes + kHistoryBytes + 512,
-                "the window holds a block, its lookahead and the history before it");
+  InitMatchFinder(s.mf, depth, job.minLen == 1);
+  static_assert(
+      kInputWindowBytes > kBlockBytes + kSettleBytes + kHistoryBytes + kMaxRepeatBytes + 512,
+      "the window holds a block, its lookahead, the history before it and a repeat after it");
   int cap = MaxReference(job.minLen);
   while (s.start < job.size) {
     uint64_t end = std::min(job.size, s.start + kBlockBytes + kSettleBytes);
