@@ -26,7 +26,7 @@ Match FindAt(LazyState& s, uint64_t pos) {
 
 void LazyParse(ParseJob& job, int depth, bool lazy) {
   LazyState s{job, {}, kParseProgressBytes};
-  InitMatchFinder(s.mf, depth);
+  InitMatchFinder(s.mf, depth, job.minLen == 1);
   int cap = MaxReference(job.minLen);
   uint64_t pos = job.start;
   Match cur = job.size > pos ? FindAt(s, pos) : Match{};

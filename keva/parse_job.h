@@ -34,6 +34,7 @@ struct ParseJob {
 /// input that ends early (it shrank while being read) ends the job there,
 /// so that no parse reads past the bytes held; Compress reports it.
 inline void Hold(ParseJob& job, uint64_t end, uint64_t keepFrom) {
+  if (end <= HeldEnd(*job.in)) return;  // the common case, called for every byte: no call
   FillTo(*job.in, end, keepFrom);
   if (job.in->atEnd && HeldEnd(*job.in) < job.size) job.size = HeldEnd(*job.in);
 }
