@@ -120,7 +120,10 @@ void InsertUpTo(MatchFinder& mf, const InputWindow& w, uint64_t pos, uint64_t si
   // In a run every position has the hash of the one before, the newest of its
   // chain: known without reading the head back, which would wait for the store.
   uint32_t lastHash = UINT32_MAX;
-  uint64_t p = mf.inserted;
+  // Positions further back than a reference reaches from pos are never
+  // looked at: after a long stretch without searches (a run taken whole)
+  // they are left out, and a chain that reaches them ends as it would.
+  uint64_t p = std::max(mf.inserted, pos > kHistoryBytes ? pos - kHistoryBytes : 0);
   for (; p < pos && p + 2 <= size; ++p) {
     const uint8_t* s = At(w, p);
     if (pairs) {

@@ -42,8 +42,9 @@ struct MatchFinder {
 /// finder looks for one only where 2 bytes are left, and keeps no pair tables.
 void InitMatchFinder(MatchFinder& mf, int depth, bool pairs);
 
-/// Enters every position below pos into the tables. The window must hold
-/// them and the two bytes after each; size is the input's size.
+/// Enters every position below pos into the tables, of those not entered yet
+/// the 4096 below pos at most (no search from pos on reaches further). The
+/// window must hold them and the two bytes after each; size is the input's size.
 void InsertUpTo(MatchFinder& mf, const InputWindow& w, uint64_t pos, uint64_t size);
 
 /// The longest usable match at pos, at most cap bytes and never past size.

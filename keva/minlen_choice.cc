@@ -26,6 +26,15 @@ constexpr uint64_t kRebaseEvery = 1 << 20;
 constexpr uint64_t kWholeRunBytes = 2048;
 /// The longest run taken at once: the input window holds it beside the history.
 constexpr uint64_t kMaxRunBytes = 1 << 16;
+/// Of an input larger than a span, a span of every kSpanEvery bytes is
+/// weighed, each as a stream of its own: they stand for the rest, as a
+/// file's kind of content seldom changes within a megabyte, and the choice
+/// then costs a sixteenth of a whole reading.
+constexpr uint64_t kSpanBytes = 1 << 16;
+constexpr uint64_t kSpanEvery = 1 << 20;
+/// Chain entries searched while weighing: the MinLens' costs compare the same
+/// with the matches a short search finds as with the longest there are.
+constexpr int kWeighDepth = 1024;
 static_assert(kWholeRunBytes * 15 >=
               uint64_t(kMaxSafeMinLen + 1) * uint64_t(kMaxSafeMinLen + kMatchLenValues));
 
@@ -148,23 +157,33 @@ void TakeRun(MinLenCosts& c, Previous& prev, uint64_t pos, uint64_t len) {
   prev.len = 0;  // the position before is not weighed: nothing to lean on
 }
 
-}  // namespace
-
-MinLenTotals CostsOfMinLens(ParseJob& job, int depth) {
+/// What weighing keeps from span to span.
+struct Weighing {
+  ParseJob& job;
   MatchFinder mf;
-  InitMatchFinder(mf, depth, true);  // MinLen 1 is weighed too
   MinLenCosts costs;
-  Previous prev;
-  std::fill(Slot(costs, job.start), Slot(costs, job.start) + kLanes, 0);
-  const int cap = kMaxSafeMinLen + kMatchLenValues;
-  // Where a match that ends the file may be short: nowhere in a piece of it.
-  const uint64_t fileEnd = job.fileEnd ? job.size : ~uint64_t{0};
   uint64_t nextReport = kParseProgressBytes;
-  for (uint64_t pos = job.start, next; pos < job.size; pos = next) {
+};
+
+/// Weighs the positions from `from` on to end (a run taken whole may reach
+/// past it) as a stream of its own, and adds each MinLen's bits to totals.
+void WeighSpan(Weighing& g, uint64_t from, uint64_t end, MinLenTotals& totals) {
+  ParseJob& job = g.job;
+  MinLenCosts& costs = g.costs;
+  std::fill(costs.cost.begin(), costs.cost.end(), kNoCost);
+  costs.offset = {};
+  std::fill(Slot(costs, from), Slot(costs, from) + kLanes, 0);
+  Previous prev;
+  const int cap = kMaxSafeMinLen + kMatchLenValues;
+  // Where a match that ends the file may be short: nowhere in a piece of it,
+  // nor where the span stops short of the end.
+  const uint64_t fileEnd = job.fileEnd && job.size <= end ? job.size : ~uint64_t{0};
+  uint64_t pos = from;
+  for (uint64_t next; pos < std::min(job.size, end); pos = next) {
     Hold(job, pos + cap, pos > kHistoryBytes ? pos - kHistoryBytes : 0);
     if (pos >= job.size) break;  // the input ended early
-    InsertUpTo(mf, *job.in, pos, job.size);
-    Match m = FindMatch(mf, *job.in, pos, job.size, cap);
+    InsertUpTo(g.mf, *job.in, pos, job.size);
+    Match m = FindMatch(g.mf, *job.in, pos, job.size, cap);
     uint64_t run = m.len >= cap ? RunLength(job, pos, m.offset) : 0;
     if (run >= kWholeRunBytes) {
       TakeRun(costs, prev, pos, run);
@@ -175,14 +194,23 @@ MinLenTotals CostsOfMinLens(ParseJob& job, int depth) {
     }
     // prev keeps the costs from before: lowered costs only compare lower.
     if (next / kRebaseEvery != pos / kRebaseEvery) Rebase(costs);
-    if (job.progress && next >= nextReport) {
+    if (job.progress && next >= g.nextReport) {
       job.progress(next);
-      nextReport = next + kParseProgressBytes;
+      g.nextReport = next + kParseProgressBytes;
     }
   }
-  const uint32_t* end = Slot(costs, job.size);
-  MinLenTotals totals;
-  for (int k = 0; k < kLanes; ++k) totals[k] = costs.offset[k] + end[k];
+  const uint32_t* last = Slot(costs, pos);  // the span's end, or the input's
+  for (int k = 0; k < kLanes; ++k) totals[k] += costs.offset[k] + last[k];
+}
+
+}  // namespace
+
+MinLenTotals CostsOfMinLens(ParseJob& job, int depth) {
+  Weighing g{job, {}, {}};
+  InitMatchFinder(g.mf, std::min(depth, kWeighDepth), true);  // MinLen 1 is weighed too
+  MinLenTotals totals = {};
+  for (uint64_t from = job.start; from < job.size; from += kSpanEvery)
+    WeighSpan(g, from, from + kSpanBytes, totals);
   return totals;
 }
 
