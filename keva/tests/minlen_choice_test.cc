@@ -1,5 +1,6 @@
-// The MinLen that level 9 chooses gives the smallest stream there is: no
-// other MinLen's optimal parse costs fewer bits. The inputs hold long runs,
+// The MinLen that level 9 chooses for an input it weighs whole (64 KiB or
+// less) gives the smallest stream there is: no other MinLen's optimal parse
+// costs fewer bits. The inputs hold long runs,
 // where the choice leaves out the references a run's previous position
 // already reached as cheaply, and the places where that stops holding: a
 // run's start and end, runs shorter than the longest reference, text.
@@ -50,6 +51,19 @@ TEST(MinLenChoiceTest, TheChosenMinLenGivesTheCheapestStream) {
     EXPECT_EQ(Bits(chosen), best) << c.what << ": chose " << chosen.minLen << ", " << bestMinLen
                                   << " is cheapest";
   }
+}
+
+TEST(MinLenChoiceTest, EverySpanOfALargeInputIsWeighed) {
+  // Of a larger input 64 KiB of every MiB are weighed: the zeros after a MiB
+  // of text outweigh it, unless some spans (or pieces) are left out.
+  Bytes text = TextBytes(1 << 20, 3);
+  Bytes data = text;
+  data.resize(16 << 20, 0);
+  CompressResult alone, mixed;
+  CompressBytes(text, ParamsForLevel(9), "f", &alone, NoRecord());
+  CompressBytes(data, ParamsForLevel(9), "f", &mixed, NoRecord());
+  EXPECT_LE(alone.minLen, 4);
+  EXPECT_GE(mixed.minLen, 100);
 }
 
 }  // namespace
