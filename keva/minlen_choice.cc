@@ -132,16 +132,6 @@ KEVA_WIDE_VECTORS void Advance(MinLenCosts& c, Previous& prev, uint64_t pos, uin
   std::fill(here, here + kLanes, kNoCost);  // the slot now serves position pos + kRing
 }
 
-/// How many bytes from pos repeat those offset bytes back, up to kMaxRunBytes.
-uint64_t RunLength(ParseJob& job, uint64_t pos, int offset) {
-  Hold(job, pos + kMaxRunBytes, pos > kHistoryBytes ? pos - kHistoryBytes : 0);
-  uint64_t max = std::min(kMaxRunBytes, job.size - pos);
-  const uint8_t* cur = At(*job.in, pos);
-  uint64_t n = 0;
-  while (n < max && cur[n] == cur[n - offset]) ++n;
-  return n;
-}
-
 /// Takes the len bytes of a run at pos whole: each MinLen reaches pos + len
 /// by its longest references, and the costs of the positions inside, which
 /// are not weighed, are dropped.
@@ -184,7 +174,9 @@ void WeighSpan(Weighing& g, uint64_t from, uint64_t end, MinLenTotals& totals) {
     if (pos >= job.size) break;  // the input ended early
     InsertUpTo(g.mf, *job.in, pos, job.size);
     Match m = FindMatch(g.mf, *job.in, pos, job.size, cap);
-    uint64_t run = m.len >= cap ? RunLength(job, pos, m.offset) : 0;
+    uint64_t run = m.len >= cap ? RepeatLength(job, pos, m.offset, kMaxRunBytes,
+                                               pos > kHistoryBytes ? pos - kHistoryBytes : 0)
+                                : 0;
     if (run >= kWholeRunBytes) {
       TakeRun(costs, prev, pos, run);
       next = pos + run;

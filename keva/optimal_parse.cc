@@ -39,17 +39,6 @@ struct OptimalState {
 /// without a search, which in runs and long repeats saves one a byte.
 constexpr uint64_t kMaxRepeatBytes = 1 << 16;
 
-/// Where the bytes from p stop repeating those offset bytes back, at most
-/// kMaxRepeatBytes on; the window keeps what lies from keepFrom.
-uint64_t RepeatEnd(ParseJob& job, uint64_t p, int offset, uint64_t keepFrom) {
-  Hold(job, p + kMaxRepeatBytes, keepFrom);
-  uint64_t max = std::min(kMaxRepeatBytes, job.size - p);
-  const uint8_t* cur = At(*job.in, p);
-  uint64_t n = 0;
-  while (n < max && cur[n] == cur[n - offset]) ++n;
-  return p + n;
-}
-
 /// Deep inside a long repeat a path takes the longest references back to
 /// back; in the last this many of them before the end of what is relaxed, it
 /// takes any length, so that the path can land on every position there.
@@ -70,7 +59,7 @@ void FindMatchesTo(OptimalState& s, uint64_t end, int cap) {
     Match m = FindMatch(s.mf, *s.job.in, p, s.job.size, cap);
     if (m.len == cap) {
       s.repeatFrom = p;
-      s.repeatEnd = RepeatEnd(s.job, p, m.offset, keepFrom);
+      s.repeatEnd = p + RepeatLength(s.job, p, m.offset, kMaxRepeatBytes, keepFrom);
       s.repeatOffset = m.offset;
     }
     s.found.push_back(m);
