@@ -4,12 +4,15 @@
 // where the choice leaves out the references a run's previous position
 // already reached as cheaply, and the places where that stops holding: a
 // run's start and end, runs shorter than the longest reference, text.
+#include "minlen_choice.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "compress.h"
 #include "format.h"
+#include "input_window.h"
 #include "test_util.h"
 
 namespace keva::test {
@@ -50,6 +53,30 @@ TEST(MinLenChoiceTest, TheChosenMinLenGivesTheCheapestStream) {
     }
     EXPECT_EQ(Bits(chosen), best) << c.what << ": chose " << chosen.minLen << ", " << bestMinLen
                                   << " is cheapest";
+  }
+}
+
+TEST(MinLenChoiceTest, ARunTakenWholeCostsWhatItsParseCosts) {
+  // A run of 2 KiB or more is weighed as one path of longest references from
+  // where it is found: a stream that exists, so never cheaper than the
+  // parse, and dearer only by what that start costs the larger MinLens.
+  Bytes zeros(20000, 0);
+  FILE* f = tmpfile();
+  fwrite(zeros.data(), 1, zeros.size(), f);
+  rewind(f);
+  InputWindow w;
+  InitInput(w, f, kInputWindowBytes);
+  ParseJob job{&w, zeros.size(), 2, nullptr, nullptr};
+  MinLenTotals weighed = CostsOfMinLens(job, ParamsForLevel(9).depth);
+  fclose(f);
+  for (int minLen : {1, 2, 17, 60, 133, kMaxSafeMinLen}) {
+    LevelParams p = ParamsForLevel(9);
+    p.chooseMinLen = false;
+    p.minLen = minLen;
+    CompressResult r;
+    CompressBytes(zeros, p, "f", &r, NoRecord());
+    EXPECT_GE(weighed[size_t(minLen - 1)], Bits(r)) << "MinLen " << minLen;
+    EXPECT_LE(weighed[size_t(minLen - 1)], Bits(r) + Bits(r) / 20) << "MinLen " << minLen;
   }
 }
 
