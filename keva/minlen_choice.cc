@@ -32,6 +32,9 @@ constexpr uint64_t kMaxRunBytes = 1 << 16;
 /// then costs a sixteenth of a whole reading.
 constexpr uint64_t kSpanBytes = 1 << 16;
 constexpr uint64_t kSpanEvery = 1 << 20;
+// The input window is filled in order: from the end of one span it reaches
+// the start of the next, with the longest reference after it.
+static_assert(kSpanEvery - kSpanBytes + kMaxSafeMinLen + kMatchLenValues <= kInputWindowBytes);
 /// Chain entries searched while weighing: the MinLens' costs compare the same
 /// with the matches a short search finds as with the longest there are.
 constexpr int kWeighDepth = 1024;
