@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -118,9 +119,21 @@ MinLenTotals WeighPiece(const Piece& piece, const LevelParams& params) {
   return totals;
 }
 
+/// The references of a group whose flag byte is flag: its bits that are set,
+/// from a table, as the processors without a popcount instruction that the
+/// program is built for would otherwise count them in a library call.
+int References(unsigned flag) {
+  static constexpr auto kOnes = [] {
+    std::array<uint8_t, 256> t{};
+    for (int v = 1; v < 256; ++v) t[size_t(v)] = uint8_t(t[size_t(v >> 1)] + (v & 1));
+    return t;
+  }();
+  return kOnes[flag & 0xFF];
+}
+
 /// Bytes of the first n items of a group whose flag byte is flag.
 size_t ItemBytes(uint8_t flag, int n) {
-  return size_t(n + __builtin_popcount(unsigned(flag) >> (kItemsPerGroup - n)));
+  return size_t(n + References(unsigned(flag) >> (kItemsPerGroup - n)));
 }
 
 /// Hands a piece's items, read back from its stream, to the file's writer.
@@ -139,8 +152,8 @@ void TakeItems(GroupWriter& g, const PieceItems& items) {
     g.group[0] = uint8_t(flag << fill);
     std::memcpy(g.group + 1, s + head, all - head);
     g.bytes = int(1 + all - head);
-    g.references += uint64_t(__builtin_popcount(flag));
-    g.literals += uint64_t(kItemsPerGroup - __builtin_popcount(flag));
+    g.references += uint64_t(References(flag));
+    g.literals += uint64_t(kItemsPerGroup - References(flag));
     s += all;
   }
   if (left == 0) return;

@@ -3,6 +3,11 @@
 namespace keva {
 namespace {
 
+/// After this many literals in a row the data looks incompressible (packed
+/// already): the parse then searches every other position only, until it
+/// takes a reference again, which halves the searches that find nothing.
+constexpr int kLiteralsBeforeSkipping = 128;
+
 struct LazyState {
   ParseJob& job;
   MatchFinder mf;
@@ -26,10 +31,11 @@ Match FindAt(LazyState& s, uint64_t pos) {
 
 void LazyParse(ParseJob& job, int depth, bool lazy) {
   LazyState s{job, {}, kParseProgressBytes};
-  InitMatchFinder(s.mf, depth);
+  InitMatchFinder(s.mf, depth, job.minLen == 1);
   int cap = MaxReference(job.minLen);
   uint64_t pos = job.start;
   Match cur = job.size > pos ? FindAt(s, pos) : Match{};
+  int literals = 0;  // in a row, up to pos
   while (pos < job.size) {
     bool take = Usable(job, pos, cur);
     if (take && lazy && cur.len < cap && pos + 1 < job.size) {
@@ -44,11 +50,14 @@ void LazyParse(ParseJob& job, int depth, bool lazy) {
     if (take) {
       EmitMatch(job, cur);
       pos += cur.len;
+      literals = 0;
     } else {
       PutLiteral(*job.out, *At(*job.in, pos));
       ++pos;
+      ++literals;
     }
-    if (pos < job.size) cur = FindAt(s, pos);
+    bool skip = literals >= kLiteralsBeforeSkipping && literals % 2 == 1;
+    if (pos < job.size) cur = skip ? Match{} : FindAt(s, pos);
   }
 }
 

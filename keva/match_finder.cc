@@ -1,6 +1,8 @@
 #include "match_finder.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "format.h"
 
@@ -28,9 +30,20 @@ uint32_t Pair(const uint8_t* p) {
   return uint32_t(p[0]) << 8 | p[1];
 }
 
-/// Length of the common prefix of a and b, knowing the first `from` bytes agree, up to max.
+/// Length of the common prefix of a and b, knowing the first `from` bytes
+/// agree, up to max: eight bytes at a time, then byte by byte.
 int CommonLength(const uint8_t* a, const uint8_t* b, int from, int max) {
   int n = from;
+  for (; n + 8 <= max; n += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + n, 8);
+    std::memcpy(&y, b + n, 8);
+    uint64_t d = x ^ y;  // the first byte that differs: the lowest on a little-endian processor
+    if (d != 0)
+      return n + (std::endian::native == std::endian::little ? __builtin_ctzll(d)
+                                                             : __builtin_clzll(d)) /
+                     8;
+  }
   while (n < max && a[n] == b[n]) ++n;
   return n;
 }
@@ -71,30 +84,60 @@ Match FindPair(const MatchFinder& mf, uint64_t pos, const uint8_t* cur) {
   return Match{};
 }
 
+/// The 2-byte match of FindPair without the pair tables, for the file's last
+/// two bytes: the window before pos, read from the nearest copy back.
+Match ScanPair(uint64_t pos, const uint8_t* cur) {
+  uint64_t reach = std::min<uint64_t>(pos, kHistoryBytes);
+  for (uint64_t o = 2; o <= reach; ++o) {
+    const uint8_t* old = cur - o;
+    if (old[0] == cur[0] && old[1] == cur[1]) return Match{2, int(o)};
+  }
+  return Match{};
+}
+
 }  // namespace
 
-void InitMatchFinder(MatchFinder& mf, int depth) {
+void InitMatchFinder(MatchFinder& mf, int depth, bool pairs) {
   mf = MatchFinder{};
   mf.head.assign(size_t(1) << kHashBits, kNoPosition);
   mf.prev.assign(kChainSlots, kNoPosition);
-  mf.pairLast.assign(kPairCount, kNoPosition);
-  mf.pairPrev.assign(kPairCount, kNoPosition);
+  if (pairs) {
+    mf.pairLast.assign(kPairCount, kNoPosition);
+    mf.pairPrev.assign(kPairCount, kNoPosition);
+  }
+  mf.pairs = pairs;
   mf.depth = depth;
 }
 
 void InsertUpTo(MatchFinder& mf, const InputWindow& w, uint64_t pos, uint64_t size) {
-  for (; mf.inserted < pos; ++mf.inserted) {
-    uint64_t p = mf.inserted;
-    if (p + 2 > size) continue;
+  // The tables are held in locals: the compiler cannot tell that the stores
+  // into them leave mf alone, and would read its fields again for each byte.
+  TablePos* head = mf.head.data();
+  TablePos* prev = mf.prev.data();
+  TablePos* pairLast = mf.pairLast.data();
+  TablePos* pairPrev = mf.pairPrev.data();
+  const bool pairs = mf.pairs;
+  // In a run every position has the hash of the one before, the newest of its
+  // chain: known without reading the head back, which would wait for the store.
+  uint32_t lastHash = UINT32_MAX;
+  // Positions further back than a reference reaches from pos are never
+  // looked at: after a long stretch without searches (a run taken whole)
+  // they are left out, and a chain that reaches them ends as it would.
+  uint64_t p = std::max(mf.inserted, pos > kHistoryBytes ? pos - kHistoryBytes : 0);
+  for (; p < pos && p + 2 <= size; ++p) {
     const uint8_t* s = At(w, p);
-    uint32_t pair = Pair(s);
-    mf.pairPrev[pair] = mf.pairLast[pair];
-    mf.pairLast[pair] = TablePos(p);
+    if (pairs) {
+      uint32_t pair = Pair(s);
+      pairPrev[pair] = pairLast[pair];
+      pairLast[pair] = TablePos(p);
+    }
     if (p + 3 > size) continue;
     uint32_t h = Hash3(s);
-    mf.prev[p % kChainSlots] = mf.head[h];
-    mf.head[h] = TablePos(p);
+    prev[p % kChainSlots] = h == lastHash ? TablePos(p - 1) : head[h];
+    head[h] = TablePos(p);
+    lastHash = h;
   }
+  mf.inserted = std::max(p, pos);
 }
 
 Match FindMatch(MatchFinder& mf, const InputWindow& w, uint64_t pos, uint64_t size, int cap) {
@@ -119,7 +162,16 @@ Match FindMatch(MatchFinder& mf, const InputWindow& w, uint64_t pos, uint64_t si
       j = Signed(mf.prev[uint64_t(j) % kChainSlots]);
     }
   }
-  if (best.len < 2 && limit >= 2) best = FindPair(mf, pos, cur);
+  if (best.len < 2 && limit >= 2) {
+    if (mf.pairs) {
+      best = FindPair(mf, pos, cur);
+    } else if (pos + 2 == size) {
+      best = ScanPair(pos, cur);
+    }
+  }
+  // The next search most likely starts one byte on: its chain's head is
+  // fetched while this match is used, rather than missed then.
+  if (limit >= 5) __builtin_prefetch(&mf.head[Hash3(cur + 2)]);
   mf.lastPos = pos;
   mf.last = best;
   return best;

@@ -28,18 +28,23 @@ inline constexpr TablePos kNoPosition = UINT32_MAX;
 struct MatchFinder {
   std::vector<TablePos> head;      ///< newest position of each 3-byte hash
   std::vector<TablePos> prev;      ///< the position before it with the same hash, a ring
-  std::vector<TablePos> pairLast;  ///< newest position of each 2-byte string
+  std::vector<TablePos> pairLast;  ///< newest position of each 2-byte string, if pairs
   std::vector<TablePos> pairPrev;  ///< the one before it, for runs where the newest is 1 back
+  bool pairs = false;              ///< 2-byte matches are looked for everywhere, not at the end
   uint64_t inserted = 0;           ///< positions below this are in the tables
   int depth = 0;                   ///< chain entries looked at per search
   uint64_t lastPos = UINT64_MAX;   ///< where the last search ran, to seed the next one
   Match last;                      ///< what it found
 };
 
-void InitMatchFinder(MatchFinder& mf, int depth);
+/// A finder that searches depth chain entries. A 2-byte match pays only as a
+/// reference of MinLen 1 or one that ends the file: with pairs false, the
+/// finder looks for one only where 2 bytes are left, and keeps no pair tables.
+void InitMatchFinder(MatchFinder& mf, int depth, bool pairs);
 
-/// Enters every position below pos into the tables. The window must hold
-/// them and the two bytes after each; size is the input's size.
+/// Enters every position below pos into the tables, of those not entered yet
+/// the 4096 below pos at most (no search from pos on reaches further). The
+/// window must hold them and the two bytes after each; size is the input's size.
 void InsertUpTo(MatchFinder& mf, const InputWindow& w, uint64_t pos, uint64_t size);
 
 /// The longest usable match at pos, at most cap bytes and never past size.

@@ -17,6 +17,29 @@ static_assert(kRing > size_t(kMaxSafeMinLen + kMatchLenValues));
 constexpr uint32_t kNoCost = 1u << 30;
 /// Positions between two lowerings of the costs; they grow 9 bits a byte at most.
 constexpr uint64_t kRebaseEvery = 1 << 20;
+/// A run at least this long, which repeats bytes that references reach, is
+/// taken whole: each MinLen covers it with its longest references back to
+/// back, and the positions inside are not weighed one by one. Its ends cost
+/// each MinLen a reference at most, next to nothing against the run; and in
+/// this length every MinLen's references can cover any length exactly (from
+/// (MinLen + 1)(MinLen + 16) / 15 bytes on).
+constexpr uint64_t kWholeRunBytes = 2048;
+/// The longest run taken at once: the input window holds it beside the history.
+constexpr uint64_t kMaxRunBytes = 1 << 16;
+/// Of an input larger than a span, a span of every kSpanEvery bytes is
+/// weighed, each as a stream of its own: they stand for the rest, as a
+/// file's kind of content seldom changes within a megabyte, and the choice
+/// then costs a sixteenth of a whole reading.
+constexpr uint64_t kSpanBytes = 1 << 16;
+constexpr uint64_t kSpanEvery = 1 << 20;
+// The input window is filled in order: from the end of one span it reaches
+// the start of the next, with the longest reference after it.
+static_assert(kSpanEvery - kSpanBytes + kMaxSafeMinLen + kMatchLenValues <= kInputWindowBytes);
+/// Chain entries searched while weighing: the MinLens' costs compare the same
+/// with the matches a short search finds as with the longest there are.
+constexpr int kWeighDepth = 1024;
+static_assert(kWholeRunBytes * 15 >=
+              uint64_t(kMaxSafeMinLen + 1) * uint64_t(kMaxSafeMinLen + kMatchLenValues));
 
 /// For each of kRing positions and each MinLen, the bits of the cheapest path
 /// to that position, less the MinLen's offset.
@@ -88,8 +111,9 @@ KEVA_WIDE_VECTORS void Advance(MinLenCosts& c, Previous& prev, uint64_t pos, uin
   // both matches reach every length, that leaves each lane its longest
   // reference: one diagonal of the ring, lane k at pos + k + 17.
   const int cap = kMaxSafeMinLen + kMatchLenValues;
-  bool rising = true;
-  for (int k = 0; k < kLanes; ++k) rising &= here[k] >= prev.cost[k];
+  int falling = 0;  // counted rather than a flag, which the compiler leaves unvectorized
+  for (int k = 0; k < kLanes; ++k) falling += here[k] < prev.cost[k];
+  bool rising = falling == 0;
   if (rising && m.len >= cap && prev.len >= cap) {
     uint32_t* to = Slot(c, pos + 1 + kMatchLenValues);
     const uint32_t* ringEnd = c.cost.data() + c.cost.size();
@@ -111,33 +135,77 @@ KEVA_WIDE_VECTORS void Advance(MinLenCosts& c, Previous& prev, uint64_t pos, uin
   std::fill(here, here + kLanes, kNoCost);  // the slot now serves position pos + kRing
 }
 
+/// Takes the len bytes of a run at pos whole: each MinLen reaches pos + len
+/// by its longest references, and the costs of the positions inside, which
+/// are not weighed, are dropped.
+void TakeRun(MinLenCosts& c, Previous& prev, uint64_t pos, uint64_t len) {
+  std::array<uint32_t, kLanes> after;
+  const uint32_t* here = Slot(c, pos);
+  for (int k = 0; k < kLanes; ++k) {
+    uint64_t longest = uint64_t(k + 1 + kMatchLenValues);
+    after[k] = here[k] + uint32_t((len + longest - 1) / longest) * kReferenceBits;
+  }
+  std::fill(c.cost.begin(), c.cost.end(), kNoCost);
+  std::copy(after.begin(), after.end(), Slot(c, pos + len));
+  prev.len = 0;  // the position before is not weighed: nothing to lean on
+}
+
+/// What weighing keeps from span to span.
+struct Weighing {
+  ParseJob& job;
+  MatchFinder mf;
+  MinLenCosts costs;
+  uint64_t nextReport = kParseProgressBytes;
+};
+
+/// Weighs the positions from `from` on to end (a run taken whole may reach
+/// past it) as a stream of its own, and adds each MinLen's bits to totals.
+void WeighSpan(Weighing& g, uint64_t from, uint64_t end, MinLenTotals& totals) {
+  ParseJob& job = g.job;
+  MinLenCosts& costs = g.costs;
+  std::fill(costs.cost.begin(), costs.cost.end(), kNoCost);
+  costs.offset = {};
+  std::fill(Slot(costs, from), Slot(costs, from) + kLanes, 0);
+  Previous prev;
+  const int cap = kMaxSafeMinLen + kMatchLenValues;
+  // Where a match that ends the file may be short: nowhere in a piece of it,
+  // nor where the span stops short of the end.
+  const uint64_t fileEnd = job.fileEnd && job.size <= end ? job.size : ~uint64_t{0};
+  uint64_t pos = from;
+  for (uint64_t next; pos < std::min(job.size, end); pos = next) {
+    Hold(job, pos + cap, pos > kHistoryBytes ? pos - kHistoryBytes : 0);
+    if (pos >= job.size) break;  // the input ended early
+    InsertUpTo(g.mf, *job.in, pos, job.size);
+    Match m = FindMatch(g.mf, *job.in, pos, job.size, cap);
+    uint64_t run = m.len >= cap ? RepeatLength(job, pos, m.offset, kMaxRunBytes,
+                                               pos > kHistoryBytes ? pos - kHistoryBytes : 0)
+                                : 0;
+    if (run >= kWholeRunBytes) {
+      TakeRun(costs, prev, pos, run);
+      next = pos + run;
+    } else {
+      Advance(costs, prev, pos, fileEnd, m);
+      next = pos + 1;
+    }
+    // prev keeps the costs from before: lowered costs only compare lower.
+    if (next / kRebaseEvery != pos / kRebaseEvery) Rebase(costs);
+    if (job.progress && next >= g.nextReport) {
+      job.progress(next);
+      g.nextReport = next + kParseProgressBytes;
+    }
+  }
+  const uint32_t* last = Slot(costs, pos);  // the span's end, or the input's
+  for (int k = 0; k < kLanes; ++k) totals[k] += costs.offset[k] + last[k];
+}
+
 }  // namespace
 
 MinLenTotals CostsOfMinLens(ParseJob& job, int depth) {
-  MatchFinder mf;
-  InitMatchFinder(mf, depth);
-  MinLenCosts costs;
-  Previous prev;
-  std::fill(Slot(costs, job.start), Slot(costs, job.start) + kLanes, 0);
-  const int cap = kMaxSafeMinLen + kMatchLenValues;
-  // Where a match that ends the file may be short: nowhere in a piece of it.
-  const uint64_t fileEnd = job.fileEnd ? job.size : ~uint64_t{0};
-  uint64_t nextReport = kParseProgressBytes;
-  for (uint64_t pos = job.start; pos < job.size; ++pos) {
-    Hold(job, pos + cap, pos > kHistoryBytes ? pos - kHistoryBytes : 0);
-    if (pos >= job.size) break;  // the input ended early
-    InsertUpTo(mf, *job.in, pos, job.size);
-    Advance(costs, prev, pos, fileEnd, FindMatch(mf, *job.in, pos, job.size, cap));
-    // prev keeps the costs from before: lowered costs only compare lower.
-    if (pos % kRebaseEvery == kRebaseEvery - 1) Rebase(costs);
-    if (job.progress && pos >= nextReport) {
-      job.progress(pos);
-      nextReport = pos + kParseProgressBytes;
-    }
-  }
-  const uint32_t* end = Slot(costs, job.size);
-  MinLenTotals totals;
-  for (int k = 0; k < kLanes; ++k) totals[k] = costs.offset[k] + end[k];
+  Weighing g{job, {}, {}};
+  InitMatchFinder(g.mf, std::min(depth, kWeighDepth), true);  // MinLen 1 is weighed too
+  MinLenTotals totals = {};
+  for (uint64_t from = job.start; from < job.size; from += kSpanEvery)
+    WeighSpan(g, from, from + kSpanBytes, totals);
   return totals;
 }
 

@@ -34,8 +34,22 @@ struct ParseJob {
 /// input that ends early (it shrank while being read) ends the job there,
 /// so that no parse reads past the bytes held; Compress reports it.
 inline void Hold(ParseJob& job, uint64_t end, uint64_t keepFrom) {
+  if (end <= HeldEnd(*job.in)) return;  // the common case, called for every byte: no call
   FillTo(*job.in, end, keepFrom);
   if (job.in->atEnd && HeldEnd(*job.in) < job.size) job.size = HeldEnd(*job.in);
+}
+
+/// How many bytes from pos, max at most, repeat those offset bytes back (a
+/// run, or a pattern of that period); the window keeps what lies from keepFrom.
+inline uint64_t RepeatLength(ParseJob& job, uint64_t pos, int offset, uint64_t max,
+                             uint64_t keepFrom) {
+  Hold(job, pos + max, keepFrom);
+  max = std::min(max, job.size - pos);
+  const uint8_t* cur = At(*job.in, pos);
+  const uint8_t* old = cur - offset;
+  uint64_t n = 0;
+  while (n < max && cur[n] == old[n]) ++n;
+  return n;
 }
 
 /// The longest reference that MinLen allows.
