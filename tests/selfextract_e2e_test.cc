@@ -524,7 +524,7 @@ TEST_F(SelfExtractorTest, AFileCutInsideTheStoredProgramSaysSo) {
     kevatest::WriteFile(Dir + "/cut.exe", Bytes(Whole.begin(), Whole.begin() + Cut));
     chmod((Dir + "/cut.exe").c_str(), 0755);
     for (const char* Option : {"-y", "-l"}) {
-      Outcome R = Run(Dir + "/cut.exe", {.Keys = "", .Args = {Option}});
+      Outcome R = Run(Dir + "/cut.exe", KeylessRun({Option}));
       EXPECT_EQ(R.Status, 1) << Option;
       EXPECT_EQ(R.Err, CutShort) << Option;
       EXPECT_EQ(R.Out, "") << Option;
