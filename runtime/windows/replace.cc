@@ -53,8 +53,7 @@ using namespace runtime::windows;
 
 namespace {
 
-constexpr int NameAttempts = 16;   // new names tried when one is taken
-constexpr int RemoveAttempts = 8;  // removals by name, where the handle's did not remove it
+constexpr int NameAttempts = 16;  // new names tried when one is taken
 constexpr uint32_t OwnerWrite = 0200;
 constexpr int64_t EpochIn1601 = 11644473600;  // seconds from 1601, where file times count, to 1970
 constexpr NTSTATUS NameCollision =
@@ -69,26 +68,27 @@ wchar_t Wide[WideNameMax];  // the name as the system takes it
 
 // The native calls, found in ntdll when first needed: the stored programs
 // import from kernel32 alone, whose imports the packed program's loader
-// fills in.
+// fills in. In the order of NativeNames.
 struct {
   decltype(&NtCreateFile) Create;
   decltype(&NtQueryDirectoryFile) List;
   decltype(&NtSetInformationFile) Set;
   decltype(&RtlNtStatusToDosError) ErrorOf;
 } Nt;
+const char NativeNames[] =
+    "NtCreateFile\0NtQueryDirectoryFile\0NtSetInformationFile\0RtlNtStatusToDosError";
 
 bool FindNative() {
-  if (Nt.Create) return true;
+  void** Calls = reinterpret_cast<void**>(&Nt);
+  if (Calls[3]) return true;
   HMODULE Ntdll = GetModuleHandleW(L"ntdll.dll");
-  if (!Ntdll) return false;
-  auto Find = [&](const char* Name) {
-    return reinterpret_cast<void*>(GetProcAddress(Ntdll, Name));
-  };
-  Nt.List = reinterpret_cast<decltype(Nt.List)>(Find("NtQueryDirectoryFile"));
-  Nt.Set = reinterpret_cast<decltype(Nt.Set)>(Find("NtSetInformationFile"));
-  Nt.ErrorOf = reinterpret_cast<decltype(Nt.ErrorOf)>(Find("RtlNtStatusToDosError"));
-  Nt.Create = reinterpret_cast<decltype(Nt.Create)>(Find("NtCreateFile"));
-  return Nt.Create && Nt.List && Nt.Set && Nt.ErrorOf;
+  const char* Name = NativeNames;
+  for (int I = 0; I < 4; ++I) {
+    Calls[I] = Ntdll ? reinterpret_cast<void*>(GetProcAddress(Ntdll, Name)) : nullptr;
+    if (!Calls[I]) return false;
+    while (*Name++) continue;
+  }
+  return true;
 }
 
 // The run-time code for a native call's status, through the Windows error
@@ -161,16 +161,27 @@ uint8_t OpenFolderIn(HANDLE Dir, const wchar_t* Name, int Len, HANDLE& Next, boo
   return ErrPathNotFound;
 }
 
+// Opens the folder Name as Windows reads the name, links followed: 0, or
+// ErrPathNotFound when it is missing or no folder, or another code.
+uint8_t OpenFolderNamed(const wchar_t* Name, HANDLE& Dir) {
+  Dir = CreateFileW(Name, FolderAccess, FolderSharing, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  uint8_t Code = Dir == INVALID_HANDLE_VALUE ? CodeOfLastError() : 0;
+  BY_HANDLE_FILE_INFORMATION Info;
+  if (Code == 0 && (!GetFileInformationByHandle(Dir, &Info) ||
+                    !(Info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))) {
+    CloseHandle(Dir);
+    Code = ErrPathNotFound;
+  }
+  if (Code) Dir = nullptr;
+  return Code == ErrFileNotFound ? uint8_t{ErrPathNotFound} : Code;
+}
+
 // Opens the folders of Name one by one from the current folder; gives the
 // last one open in Dir and the start of Name's last part in Leaf.
 uint8_t WalkBeneath(const wchar_t* Name, HANDLE& Dir, int& Leaf, bool& Link) {
   Link = false;
-  Dir = CreateFileW(L".", FolderAccess, FolderSharing, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (Dir == INVALID_HANDLE_VALUE) {
-    Dir = nullptr;
-    return CodeOfLastError();
-  }
+  if (uint8_t Code = OpenFolderNamed(L".", Dir)) return Code;
   Leaf = 0;
   for (int I = 0; Name[I] != 0; ++I) {
     if (!IsSeparator(Name[I])) continue;
@@ -202,18 +213,9 @@ uint8_t OpenAsGiven(const wchar_t* Name, HANDLE& Dir, wchar_t*& Leaf) {
     if (IsSeparator(Full[I])) Leaf = Full + I + 1;
   wchar_t Kept = *Leaf;
   *Leaf = 0;  // the folder with its separator: a root keeps its own
-  Dir = CreateFileW(Full, FolderAccess, FolderSharing, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  uint8_t Code = OpenFolderNamed(Full, Dir);
   *Leaf = Kept;
-  uint8_t Code = Dir == INVALID_HANDLE_VALUE ? CodeOfLastError() : 0;
-  BY_HANDLE_FILE_INFORMATION Info;
-  if (Code == 0 && (!GetFileInformationByHandle(Dir, &Info) ||
-                    !(Info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))) {
-    CloseHandle(Dir);
-    Code = ErrPathNotFound;
-  }
-  if (Code) Dir = nullptr;
-  return Code == ErrFileNotFound ? uint8_t{ErrPathNotFound} : Code;
+  return Code;
 }
 
 // 0 when a new file may take the place of R.Leaf: nothing stands there, or
@@ -287,25 +289,21 @@ uint8_t CreateTemporary(Replacement& R, Handle& H) {
     return Status == NameCollision ? uint8_t{ErrAccessDenied} : CodeOfStatus(Status);
   }
   uint8_t Code = MarkForDeletion(H, true);
-  if (Code) CloseHandle(H);
+  if (Code) CloseHandle(H);  // the caller's Discard removes it by name
   return Code;
 }
 
-// Closes R.Folder, once the temporary file is gone. Windows removes it as
-// its handle closes; a system that removes a file by the name it had when
-// it was opened (Wine) misses it while its folder stands elsewhere, so its
-// name is looked for, and removed again, a few times.
+// Removes the temporary file by its name, if it is still there, and closes
+// R.Folder. Windows has removed the file as its handle closed; a system that
+// removes a file by the name it had when it was opened (Wine) misses it
+// while its folder stands elsewhere, and this is a second chance.
 void Discard(Replacement& R) {
-  Entry E;
-  for (int Attempt = 0;
-       R.Temp[0] && Attempt < RemoveAttempts && Listed(R.Folder, R.Temp, TempNameLen, E);
-       ++Attempt) {
-    HANDLE H;
-    if (OpenIn(R.Folder, R.Temp, TempNameLen, DELETE | SYNCHRONIZE,
-               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
-               FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_DELETE_ON_CLOSE, H) >= 0)
-      CloseHandle(H);
-  }
+  HANDLE H;
+  if (R.Temp[0] &&
+      OpenIn(R.Folder, R.Temp, TempNameLen, DELETE | SYNCHRONIZE,
+             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+             FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_DELETE_ON_CLOSE, H) >= 0)
+    CloseHandle(H);
   if (R.Folder) CloseHandle(R.Folder);
   R.Folder = nullptr;
   R.Temp[0] = 0;
