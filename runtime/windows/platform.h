@@ -41,6 +41,7 @@ struct Replacement {
   void* Folder;                   ///< the folder's handle; null when none is open
   wchar_t Temp[TempNameLen + 1];  ///< empty when there is no temporary file
   wchar_t Leaf[WideNameMax];      ///< the real name's last part
+  int LeafLen;                    ///< its length in units
 };
 
 }  // namespace runtime

@@ -73,18 +73,21 @@ struct {
   decltype(&NtCreateFile) Create;
   decltype(&NtQueryDirectoryFile) List;
   decltype(&NtSetInformationFile) Set;
+  decltype(&NtQueryInformationFile) Query;
   decltype(&RtlNtStatusToDosError) ErrorOf;
 } Nt;
 const char NativeNames[] =
-    "NtCreateFile\0NtQueryDirectoryFile\0NtSetInformationFile\0RtlNtStatusToDosError";
+    "NtCreateFile\0NtQueryDirectoryFile\0NtSetInformationFile\0NtQueryInformationFile\0"
+    "RtlNtStatusToDosError";
 
 bool FindNative() {
   void** Calls = reinterpret_cast<void**>(&Nt);
-  if (Calls[3]) return true;
+  constexpr int Count = sizeof Nt / sizeof *Calls;
+  if (Calls[Count - 1]) return true;
   HMODULE Ntdll = GetModuleHandleW(L"ntdll.dll");
   const char* Name = NativeNames;
-  for (int I = 0; I < 4; ++I) {
-    Calls[I] = Ntdll ? reinterpret_cast<void*>(GetProcAddress(Ntdll, Name)) : nullptr;
+  for (int I = 0; I < Count; ++I) {
+    Calls[I] = reinterpret_cast<void*>(GetProcAddress(Ntdll, Name));  // none from no module
     if (!Calls[I]) return false;
     while (*Name++) continue;
   }
@@ -139,6 +142,20 @@ bool Listed(HANDLE Dir, const wchar_t* Name, int Len, Entry& E) {
   return true;
 }
 
+// Whether the open folder Dir lists Name (Len units) now as the open file
+// H: under H's file number, and no reparse point. A reparse point opened
+// as itself has a number of its own, so a folder that was a link when it
+// was opened, or is one now, fails, and so does one that a system opened
+// through a link (Wine does).
+bool ListedAs(HANDLE Dir, const wchar_t* Name, int Len, HANDLE H) {
+  LARGE_INTEGER Opened;  // FILE_INTERNAL_INFORMATION
+  IO_STATUS_BLOCK Io;
+  Entry Now;
+  return Nt.Query(H, &Io, &Opened, sizeof Opened, FileInternalInformation) >= 0 &&
+         Listed(Dir, Name, Len, Now) && !(Now.Attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+         Now.Id.QuadPart == Opened.QuadPart;
+}
+
 // Opens the folder Name (Len units) of the open folder Dir, never through
 // a reparse point: 0 and the folder in Next, ErrPathNotFound when it is
 // missing, no folder, or a reparse point (Link), or another code.
@@ -149,13 +166,7 @@ uint8_t OpenFolderIn(HANDLE Dir, const wchar_t* Name, int Len, HANDLE& Next, boo
     uint8_t Code = CodeOfStatus(Status);
     return Code == ErrFileNotFound ? uint8_t{ErrPathNotFound} : Code;
   }
-  BY_HANDLE_FILE_INFORMATION Opened;
-  Entry Now;
-  Link = !GetFileInformationByHandle(Next, &Opened) ||
-         (Opened.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !Listed(Dir, Name, Len, Now) ||
-         (Now.Attributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
-         static_cast<DWORD>(Now.Id.LowPart) != Opened.nFileIndexLow ||
-         static_cast<DWORD>(Now.Id.HighPart) != Opened.nFileIndexHigh;
+  Link = !ListedAs(Dir, Name, Len, Next);
   if (!Link) return 0;
   CloseHandle(Next);
   return ErrPathNotFound;
@@ -206,8 +217,9 @@ uint8_t OpenAsGiven(const wchar_t* Name, HANDLE& Dir, wchar_t*& Leaf) {
   DWORD Len = GetFullPathNameW(Name, WideNameMax, Full, nullptr);
   if (Len == 0) return CodeOfLastError();
   if (Len >= WideNameMax) return ErrPathNotFound;
-  if (Full[0] == L'\\' && Full[1] == L'\\' && Full[2] == L'.' && Full[3] == L'\\')
-    return ErrAccessDenied;
+  uint64_t Head;  // the first four units at once: a device is "\\.\NAME"
+  __builtin_memcpy(&Head, Full, sizeof Head);
+  if (Head == 0x005C002E005C005Cu) return ErrAccessDenied;
   Leaf = Full;
   for (DWORD I = 0; I < Len; ++I)
     if (IsSeparator(Full[I])) Leaf = Full + I + 1;
@@ -221,9 +233,10 @@ uint8_t OpenAsGiven(const wchar_t* Name, HANDLE& Dir, wchar_t*& Leaf) {
 // 0 when a new file may take the place of R.Leaf: nothing stands there, or
 // a file, or a link (replaced, not followed). A folder and a file marked
 // read-only may not be replaced (5).
-uint8_t CheckReplaceable(const Replacement& R, int Len) {
+uint8_t CheckReplaceable(const Replacement& R) {
   Entry E;
-  if (!Listed(R.Folder, R.Leaf, Len, E) || (E.Attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return 0;
+  if (!Listed(R.Folder, R.Leaf, R.LeafLen, E) || (E.Attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return 0;
   return E.Attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY) ? ErrAccessDenied : 0;
 }
 
@@ -248,8 +261,7 @@ bool SetBasics(HANDLE H, int64_t Ticks, ULONG Attributes) {
 
 // Renames the open file H over R.Leaf in R.Folder.
 uint8_t RenameOver(const Replacement& R, HANDLE H) {
-  int Len = 0;
-  while (R.Leaf[Len]) ++Len;
+  int Len = R.LeafLen;
   union {
     FILE_RENAME_INFORMATION Info;
     char Room[sizeof(FILE_RENAME_INFORMATION) + sizeof R.Leaf];
@@ -332,8 +344,9 @@ uint8_t BeginReplacement(const char* Name, Folders How, Replacement& R, Handle& 
   int Len = 0;
   for (; Leaf[Len]; ++Len) R.Leaf[Len] = Leaf[Len];
   R.Leaf[Len] = 0;
+  R.LeafLen = Len;
   // A folder's name: there is no file to make.
-  Code = Len == 0 ? uint8_t{ErrAccessDenied} : CheckReplaceable(R, Len);
+  Code = Len == 0 ? uint8_t{ErrAccessDenied} : CheckReplaceable(R);
   if (Code == 0) Code = CreateTemporary(R, H);
   if (Code) Discard(R);
   return Code;
@@ -347,6 +360,9 @@ uint8_t FinishReplacement(Replacement& R, Handle H, const FileStamp& Stamp, cons
   if (Refused) ReadOnly = false;
   uint8_t Failure = MarkForDeletion(H, false);
   if (Failure == 0) Failure = RenameOver(R, H);
+  // Wine reports a rename that it made as failed when the folder's name no
+  // longer leads to the folder just after it.
+  if (Failure != 0 && ListedAs(R.Folder, R.Leaf, R.LeafLen, H)) Failure = 0;
   if (Failure == 0) R.Temp[0] = 0;
   if (Failure != 0) {
     if (ReadOnly) SetBasics(H, 0, FILE_ATTRIBUTE_NORMAL);  // a read-only file is not deleted

@@ -5,6 +5,7 @@
 // as the Linux self-extractor.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -183,6 +184,30 @@ TEST_F(WineSfxFilesTest, WhatStandsAtTheNameIsNeverWrittenThrough) {
   EXPECT_FALSE(fs::exists(Dir + "/up.txt"));
 }
 
+// The file being made is marked for deletion until it takes its name: a run
+// killed outright (SIGKILL here, TerminateProcess on Windows) leaves
+// nothing, as the system closes its handles.
+TEST_F(WineSfxFilesTest, AKilledRunLeavesNothing) {
+  Bytes Exe = kevatest::ReadFile(KEVASFX_EXE_PATH);
+  Bytes Keva = kevatest::Compress(kevatest::SampleData(64 << 20, 43), "big.dat");
+  Exe.insert(Exe.end(), Keva.begin(), Keva.end());
+  kevatest::WriteFile(ExePath(), Exe);
+  auto Temporary = [&] {
+    for (const auto& E : fs::directory_iterator(Dir))
+      if (E.path().filename().string().rfind(".keva", 0) == 0) return true;
+    return false;
+  };
+  term::Session T(WithoutConsole(Dir, ExePath(), {"-y"}, ""));
+  bool Made = false;
+  for (int I = 0; I < 60000 && !(Made = Temporary()); ++I) T.Pump(term::Millis(1));
+  ASSERT_TRUE(Made) << "no temporary file while the file is made";
+  T.Signal(SIGKILL);
+  EXPECT_EQ(T.Wait(term::Millis(60000)), term::KilledBy(SIGKILL));
+  // The Wine server closes the handles of a process that has gone.
+  for (int I = 0; I < 10000 && Temporary(); ++I) T.Pump(term::Millis(1));
+  EXPECT_TRUE(fs::is_empty(Dir));
+}
+
 // Two runs that make one name at once leave one whole result, never a mix.
 TEST_F(WineSfxFilesTest, TwoRunsOnOneNameLeaveOneWholeResult) {
   Bytes First = kevatest::SampleData(8 << 20, 31), Second = kevatest::Noise(8 << 20, 32);
@@ -217,8 +242,9 @@ TEST_F(WineSfxFilesTest, TwoRunsOnOneNameLeaveOneWholeResult) {
 // and its folder were opened (runtime/windows/README.md): a run whose
 // folder stands elsewhere at that moment fails to close its file ("cannot
 // close"), and may leave its temporary file in the real folder, where
-// Windows would have removed it with its handle. Only such a run may leave
-// one; the runs that do are counted with the endings.
+// Windows would have removed it with its handle, or have the whole file
+// renamed into place all the same. Only such a run may; the runs that do
+// are counted with the endings.
 //
 // The runs are KEVA_RACE_RUNS, 20 by default (some 2.5 seconds each);
 // KEVA_RACE_RUNS=1000 by hand.
@@ -269,10 +295,13 @@ TEST_F(WineSfxFilesTest, AFolderSwappedForALinkDuringTheRunIsNeverWrittenThrough
       ASSERT_NE(Err.find(": cannot close sub/x.txt: "), std::string::npos);
       ++Endings["and left its temporary file in the real folder"];
     }
-    if (Status == 0) {
+    // The whole file, or nothing; a run that ends well has made it.
+    if (Status == 0 || fs::exists(Sub + "/x.txt")) {
       ASSERT_TRUE(kevatest::ReadFile(Sub + "/x.txt") == Data);
-    } else {
-      ASSERT_FALSE(fs::exists(Sub + "/x.txt"));
+    }
+    if (Status != 0 && fs::exists(Sub + "/x.txt")) {
+      ASSERT_NE(Err.find(": cannot close sub/x.txt: "), std::string::npos);
+      ++Endings["and the file took its name even so"];
     }
     fs::remove(Sub + "/x.txt");
   }
