@@ -360,9 +360,6 @@ uint8_t FinishReplacement(Replacement& R, Handle H, const FileStamp& Stamp, cons
   if (Refused) ReadOnly = false;
   uint8_t Failure = MarkForDeletion(H, false);
   if (Failure == 0) Failure = RenameOver(R, H);
-  // Wine reports a rename that it made as failed when the folder's name no
-  // longer leads to the folder just after it.
-  if (Failure != 0 && ListedAs(R.Folder, R.Leaf, R.LeafLen, H)) Failure = 0;
   if (Failure == 0) R.Temp[0] = 0;
   if (Failure != 0) {
     if (ReadOnly) SetBasics(H, 0, FILE_ATTRIBUTE_NORMAL);  // a read-only file is not deleted
