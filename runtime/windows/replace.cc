@@ -81,14 +81,13 @@ const char NativeNames[] =
     "RtlNtStatusToDosError";
 
 bool FindNative() {
-  void** Calls = reinterpret_cast<void**>(&Nt);
-  constexpr int Count = sizeof Nt / sizeof *Calls;
-  if (Calls[Count - 1]) return true;
+  if (Nt.ErrorOf) return true;
   HMODULE Ntdll = GetModuleHandleW(L"ntdll.dll");
   const char* Name = NativeNames;
-  for (int I = 0; I < Count; ++I) {
-    Calls[I] = reinterpret_cast<void*>(GetProcAddress(Ntdll, Name));  // none from no module
-    if (!Calls[I]) return false;
+  for (size_t At = 0; At < sizeof Nt; At += sizeof(void*)) {
+    void* Call = reinterpret_cast<void*>(GetProcAddress(Ntdll, Name));  // none from no module
+    if (!Call) return false;
+    __builtin_memcpy(reinterpret_cast<char*>(&Nt) + At, &Call, sizeof Call);
     while (*Name++) continue;
   }
   return true;
