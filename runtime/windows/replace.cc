@@ -120,7 +120,9 @@ NTSTATUS OpenIn(HANDLE Dir, const wchar_t* Name, int Len, ACCESS_MASK Access, UL
 
 // What the open folder Dir lists under Name (Len units) now, the name
 // itself and not what a link there leads to: its attributes and its file
-// number. False when it lists nothing by that name.
+// number. False when it lists nothing by that name. Windows keeps the name
+// a handle is first listed for, whatever later calls ask: each folder
+// handle here is listed once.
 struct Entry {
   ULONG Attributes;
   LARGE_INTEGER Id;
