@@ -93,8 +93,9 @@ TEST_F(WindowsFilesTest, ANewFileTakesItsNamesPlaceOnlyWhenItIsClosed) {
 
 // A run that ends before the close leaves the name as it was: an old file
 // keeps its bytes, a missing one stays missing, and the temporary file is
-// gone, also when it is removed while still open (as the control handler
-// does when the console closes).
+// gone, as its handle closes (it is marked for deletion until it takes its
+// name, so the control handler has nothing to remove when the console
+// closes).
 TEST_F(WindowsFilesTest, AFileGivenUpLeavesItsNameAsItWas) {
   Put("keep.txt", "old");
   ASSERT_EQ(Make("keep.txt", "half"), 0);
@@ -129,6 +130,8 @@ TEST_F(WindowsFilesTest, WhatStandsAtTheNameIsNeverWrittenThrough) {
       {"folder/", Folders::Beneath, 5},   // a folder's name: no file to make,
       {"missing/", Folders::AsGiven, 3},  // or a missing folder
       {"\xff.txt", Folders::AsGiven, 3},  // no UTF-8: no name to give the system
+      {"NUL", Folders::AsGiven, 0},       // a device the user names is written directly
+      {"dot.txt.", Folders::AsGiven, 0},  // read as Windows reads it: dot.txt
       // A name out of the current folder's tree ("..", ".. ", a root, a
       // drive) never comes here: the name rule refuses it first
       // (selfextract/recordedname_test.cc).
@@ -143,7 +146,8 @@ TEST_F(WindowsFilesTest, WhatStandsAtTheNameIsNeverWrittenThrough) {
   EXPECT_EQ(Get("locked.txt"), "read-only");
   EXPECT_TRUE(fs::is_directory("folder"));
   EXPECT_EQ(Names("folder"), std::vector<std::string>{"x.txt"});
-  EXPECT_EQ(Names(), (std::vector<std::string>{"folder", "hard.txt", "locked.txt", "other.txt"}));
+  EXPECT_EQ(Names(),
+            (std::vector<std::string>{"dot.txt", "folder", "hard.txt", "locked.txt", "other.txt"}));
   EXPECT_FALSE(fs::exists("../up.txt"));
   EXPECT_FALSE(fs::exists("/abs.txt"));
 }

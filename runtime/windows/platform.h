@@ -30,13 +30,19 @@ constexpr bool BackslashSeparates = true;
 /// device's name. They are refused.
 constexpr bool WindowsNames = true;
 
-/// A file being made: its temporary name beside the real one, and the real
-/// name, both as the system takes them (runtime/windows/replace.cc). All
-/// zeros when there is none, as in a closed File.
+/// The temporary name of a file being made: ".keva" and eight hexadecimal digits.
+constexpr int TempNameLen = 13;
+
+/// A file being made: the folder of its name, held open, and its
+/// temporary and real names in that folder, as the system takes them
+/// (runtime/windows/replace.cc). All zeros when there is none, as in a
+/// closed File.
 struct Replacement {
-  wchar_t Temp[WideNameMax];  ///< empty when there is no temporary file
-  wchar_t Target[WideNameMax];
-  bool Direct;  ///< a device the user named, written directly
+  void* Folder;                   ///< the folder's handle; null when none is open
+  wchar_t Temp[TempNameLen + 1];  ///< empty when there is no temporary file
+  wchar_t Leaf[WideNameMax];      ///< the real name's last part
+  int LeafLen;                    ///< its length in units
+  bool Direct;                    ///< a device the user named, written directly
 };
 
 }  // namespace runtime

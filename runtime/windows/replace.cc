@@ -1,36 +1,54 @@
-// Files are never rewritten in place on Windows either. A new file is written
-// under a temporary name in the folder of its real name, created exclusively
-// (nothing that stands there is opened, a link included), and moved over the
-// real name with MoveFileExW only when the run has completed; every other way
-// out deletes it. So a failed run leaves every name as it was, a hard link at
-// the name keeps the other name's bytes, and a symbolic link there is
-// replaced rather than followed.
+// Files are never rewritten in place on Windows either. The folder of the
+// real name is opened first, and everything after happens relative to that
+// open folder, through the native calls (ntdll), which take a folder handle
+// as the root of a name: the new file is created there exclusively under a
+// temporary name (nothing that stands there is opened, a link included),
+// and renamed over the real name in the same folder only when the run has
+// completed. A folder that is swapped for another, or for a link, after it
+// was opened changes nothing: the handle is the folder, wherever it now
+// stands, and while it is held Windows lets nobody rename or remove it
+// (it is shared for reading and writing, not for deletion). So a failed
+// run leaves every name as it was, a hard link at the name keeps the other
+// name's bytes, and a symbolic link there is replaced rather than followed.
 //
-// The folders of a name that came from a file (Folders::Beneath) are looked
-// at one by one from the current folder: one that is a symbolic link or a
-// junction (a reparse point) is refused. That such a name stays in the
-// current folder's tree is the name rule's to say, before a file is made:
-// the self-extractor refuses a root, a drive, a colon, ".." and every part
-// that ends in a dot or blank, which is all Windows reads as climbing out
-// (".. ", "..."; selfextract/recordedname.h). Windows resolves the name
-// again when the file is made: unlike Linux's openat walk, a folder swapped
-// for a link in between is not seen.
+// The temporary file is marked for deletion as it is made, and the mark is
+// taken off just before the rename: every other way out, a run-time error,
+// a break, the console closed or the process killed, removes it as its
+// handle closes, with no list of files to clean up.
 //
-// A name the user typed (Folders::AsGiven) stands for what it leads to: a
-// device (NUL, CON, a pipe) is written directly, never replaced, and a file
-// is replaced where it finally lies, so that a symbolic link there keeps
-// leading to it (Wine shows a Unix link as the file it leads to).
+// The folders of a name that came from a file (Folders::Beneath) are opened
+// one by one from the current folder, without following a reparse point
+// (FILE_OPEN_REPARSE_POINT): one that is a symbolic link, a junction or a
+// mounted volume is refused. Each folder opened is also looked up in its
+// parent's listing, which must show it as a folder that is no reparse
+// point and under the same file number: a system that follows a link even
+// so (Wine does) is caught too. That such a name stays in the current
+// folder's tree is the name rule's to say, before a file is made: the
+// self-extractor refuses a root, a drive, a colon, ".." and every part that
+// ends in a dot or blank (selfextract/recordedname.h). A name the user gave
+// (Folders::AsGiven) stands for what it leads to: a device (NUL, CON, a
+// pipe) is written directly, never replaced, and a file is replaced where it
+// finally lies, so that a symbolic link there keeps leading to it (Wine
+// shows a Unix link as the file it leads to); the name is read as Windows
+// reads it (GetFullPathNameW), and its folder opened as it stands.
 //
-// The stamp: the time with SetFileTime; of the permission bits only the
+// The stamp: the modification time; of the permission bits only the
 // owner's write bit has a Windows counterpart, so a stamp without it gives
 // the file the read-only attribute (Windows has no umask to apply).
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#include <winternl.h>
 
 #include "runtime/errors.h"
 #include "runtime/system.h"
 #include "runtime/windows/errortable.h"
 #include "runtime/windows/utf.h"
+
+// Not in mingw-w64's winternl.h; only its type is taken.
+extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE, HANDLE, PIO_APC_ROUTINE, PVOID,
+                                               PIO_STATUS_BLOCK, PVOID, ULONG,
+                                               FILE_INFORMATION_CLASS, BOOLEAN, PUNICODE_STRING,
+                                               BOOLEAN);
 
 namespace runtime::sys {
 
@@ -38,179 +56,351 @@ using namespace runtime::windows;
 
 namespace {
 
-constexpr int MaxAtOnce = 4;      // files a program makes at the same time
 constexpr int NameAttempts = 16;  // new names tried when one is taken
-constexpr int TempNameLen = 13;   // ".keva" and eight hexadecimal digits
 constexpr uint32_t OwnerWrite = 0200;
-constexpr int64_t EpochIn1601 = 11644473600;  // seconds from 1601, where FILETIME counts, to 1970
+constexpr int64_t EpochIn1601 = 11644473600;  // seconds from 1601, where file times count, to 1970
+constexpr NTSTATUS NameCollision =
+    static_cast<NTSTATUS>(0xC0000035);  // STATUS_OBJECT_NAME_COLLISION
 
-// The temporary files not yet in place, for the control handler's thread.
-Replacement* volatile Pending[MaxAtOnce];
+// Folders are opened to be walked and listed, and held so that nobody
+// renames or removes them meanwhile.
+constexpr ACCESS_MASK FolderAccess = FILE_TRAVERSE | FILE_LIST_DIRECTORY | SYNCHRONIZE;
+constexpr ULONG FolderSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+wchar_t Wide[WideNameMax];  // the name as the system takes it
+
+// The native calls, found in ntdll when first needed: the stored programs
+// import from kernel32 alone, whose imports the packed program's loader
+// fills in. In the order of NativeNames.
+struct {
+  decltype(&NtCreateFile) Create;
+  decltype(&NtQueryDirectoryFile) List;
+  decltype(&NtSetInformationFile) Set;
+  decltype(&NtQueryInformationFile) Query;
+  decltype(&RtlNtStatusToDosError) ErrorOf;
+} Nt;
+const char NativeNames[] =
+    "NtCreateFile\0NtQueryDirectoryFile\0NtSetInformationFile\0NtQueryInformationFile\0"
+    "RtlNtStatusToDosError";
+
+bool FindNative() {
+  if (Nt.ErrorOf) return true;
+  HMODULE Ntdll = GetModuleHandleW(L"ntdll.dll");
+  const char* Name = NativeNames;
+  for (size_t At = 0; At < sizeof Nt; At += sizeof(void*)) {
+    void* Call = reinterpret_cast<void*>(GetProcAddress(Ntdll, Name));  // none from no module
+    if (!Call) return false;
+    __builtin_memcpy(reinterpret_cast<char*>(&Nt) + At, &Call, sizeof Call);
+    while (*Name++) continue;
+  }
+  return true;
+}
+
+// The run-time code for a native call's status, through the Windows error
+// number the system gives it.
+uint8_t CodeOfStatus(NTSTATUS Status) {
+  return CodeOfError(Nt.ErrorOf(Status));
+}
 
 bool IsSeparator(wchar_t C) {
   return C == L'\\' || C == L'/';
 }
 
-void Register(Replacement& R) {
-  for (Replacement* volatile& Slot : Pending)
-    if (!Slot) {
-      Slot = &R;
-      return;
-    }
+// Opens Name (Len units) in the open folder Dir.
+NTSTATUS OpenIn(HANDLE Dir, const wchar_t* Name, int Len, ACCESS_MASK Access, ULONG Sharing,
+                ULONG Disposition, ULONG Options, HANDLE& H) {
+  UNICODE_STRING Text = {static_cast<USHORT>(Len * 2), static_cast<USHORT>(Len * 2),
+                         const_cast<wchar_t*>(Name)};
+  OBJECT_ATTRIBUTES Where = {};
+  Where.Length = sizeof Where;
+  Where.RootDirectory = Dir;
+  Where.ObjectName = &Text;
+  Where.Attributes = OBJ_CASE_INSENSITIVE;
+  IO_STATUS_BLOCK Io;
+  return Nt.Create(&H, Access, &Where, &Io, nullptr, FILE_ATTRIBUTE_NORMAL, Sharing, Disposition,
+                   Options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
 }
 
-void Unregister(Replacement& R) {
-  for (Replacement* volatile& Slot : Pending)
-    if (Slot == &R) Slot = nullptr;
+// What the open folder Dir lists under Name (Len units) now, the name
+// itself and not what a link there leads to: its attributes and its file
+// number. False when it lists nothing by that name. Windows keeps the name
+// a handle is first listed for, whatever later calls ask: each folder
+// handle here is listed once.
+struct Entry {
+  ULONG Attributes;
+  LARGE_INTEGER Id;
+};
+bool Listed(HANDLE Dir, const wchar_t* Name, int Len, Entry& E) {
+  union {
+    FILE_ID_FULL_DIR_INFORMATION Info;
+    char Room[sizeof(FILE_ID_FULL_DIR_INFORMATION) + 512];  // and a name of 255 units
+  } Found;
+  UNICODE_STRING Text = {static_cast<USHORT>(Len * 2), static_cast<USHORT>(Len * 2),
+                         const_cast<wchar_t*>(Name)};
+  IO_STATUS_BLOCK Io;
+  if (Nt.List(Dir, nullptr, nullptr, nullptr, &Io, &Found, sizeof Found,
+              FileIdFullDirectoryInformation, TRUE, &Text, TRUE) < 0)
+    return false;
+  E.Attributes = Found.Info.FileAttributes;
+  E.Id = Found.Info.FileId;
+  return true;
 }
 
-// Looks at each folder on the way to Name's last component, from the
-// current folder down: 0 when all are folders, ErrPathNotFound when one is
-// missing or no folder. Link is set when one is a reparse point.
-uint8_t CheckFolders(wchar_t* Name, bool& Link) {
+// Whether the open folder Dir lists Name (Len units) now as the open file
+// H: under H's file number, and no reparse point. A reparse point opened
+// as itself has a number of its own, so a folder that was a link when it
+// was opened, or is one now, fails, and so does one that a system opened
+// through a link (Wine does).
+bool ListedAs(HANDLE Dir, const wchar_t* Name, int Len, HANDLE H) {
+  LARGE_INTEGER Opened;  // FILE_INTERNAL_INFORMATION
+  IO_STATUS_BLOCK Io;
+  Entry Now;
+  return Nt.Query(H, &Io, &Opened, sizeof Opened, FileInternalInformation) >= 0 &&
+         Listed(Dir, Name, Len, Now) && !(Now.Attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+         Now.Id.QuadPart == Opened.QuadPart;
+}
+
+// Opens the folder Name (Len units) of the open folder Dir, never through
+// a reparse point: 0 and the folder in Next, ErrPathNotFound when it is
+// missing, no folder, or a reparse point (Link), or another code.
+uint8_t OpenFolderIn(HANDLE Dir, const wchar_t* Name, int Len, HANDLE& Next, bool& Link) {
+  NTSTATUS Status = OpenIn(Dir, Name, Len, FolderAccess, FolderSharing, FILE_OPEN,
+                           FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, Next);
+  if (Status < 0) {
+    uint8_t Code = CodeOfStatus(Status);
+    return Code == ErrFileNotFound ? uint8_t{ErrPathNotFound} : Code;
+  }
+  Link = !ListedAs(Dir, Name, Len, Next);
+  if (!Link) return 0;
+  CloseHandle(Next);
+  return ErrPathNotFound;
+}
+
+// Opens the folder Name as Windows reads the name, links followed: 0, or
+// ErrPathNotFound when it is missing or no folder, or another code.
+uint8_t OpenFolderNamed(const wchar_t* Name, HANDLE& Dir) {
+  Dir = CreateFileW(Name, FolderAccess, FolderSharing, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  uint8_t Code = Dir == INVALID_HANDLE_VALUE ? CodeOfLastError() : 0;
+  BY_HANDLE_FILE_INFORMATION Info;
+  if (Code == 0 && (!GetFileInformationByHandle(Dir, &Info) ||
+                    !(Info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))) {
+    CloseHandle(Dir);
+    Code = ErrPathNotFound;
+  }
+  if (Code) Dir = nullptr;
+  return Code == ErrFileNotFound ? uint8_t{ErrPathNotFound} : Code;
+}
+
+// Opens the folders of Name one by one from the current folder; gives the
+// last one open in Dir and the start of Name's last part in Leaf.
+uint8_t WalkBeneath(const wchar_t* Name, HANDLE& Dir, int& Leaf, bool& Link) {
   Link = false;
-  for (int I = 1; Name[I] != 0; ++I) {
-    if (!IsSeparator(Name[I]) || IsSeparator(Name[I - 1])) continue;
-    wchar_t Kept = Name[I];
-    Name[I] = 0;
-    DWORD Attributes = GetFileAttributesW(Name);
-    Name[I] = Kept;
-    if (Attributes == INVALID_FILE_ATTRIBUTES) return ErrPathNotFound;
-    Link = (Attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    if (Link || !(Attributes & FILE_ATTRIBUTE_DIRECTORY)) return ErrPathNotFound;
+  if (uint8_t Code = OpenFolderNamed(L".", Dir)) return Code;
+  Leaf = 0;
+  for (int I = 0; Name[I] != 0; ++I) {
+    if (!IsSeparator(Name[I])) continue;
+    const wchar_t* Part = Name + Leaf;
+    int Len = I - Leaf;
+    Leaf = I + 1;
+    if (Len == 0 || (Len == 1 && Part[0] == L'.')) continue;
+    HANDLE Next;
+    uint8_t Code = OpenFolderIn(Dir, Part, Len, Next, Link);
+    CloseHandle(Dir);
+    Dir = Code ? nullptr : Next;
+    if (Code) return Code;
   }
   return 0;
 }
 
-// 0 when a new file may take the place of Name: nothing stands there, or a
-// file, or a link (replaced, not followed). A folder and a file marked
+// Opens the folder of Name as Windows reads the name (drive-relative, a dot
+// or blank at the end dropped, links followed); a device's name is no file
+// to replace (5).
+uint8_t OpenAsGiven(const wchar_t* Name, HANDLE& Dir, wchar_t*& Leaf) {
+  static wchar_t Full[WideNameMax];
+  DWORD Len = GetFullPathNameW(Name, WideNameMax, Full, nullptr);
+  if (Len == 0) return CodeOfLastError();
+  if (Len >= WideNameMax) return ErrPathNotFound;
+  uint64_t Head;  // the first four units at once: a device is "\\.\NAME"
+  __builtin_memcpy(&Head, Full, sizeof Head);
+  if (Head == 0x005C002E005C005Cu) return ErrAccessDenied;
+  Leaf = Full;
+  for (DWORD I = 0; I < Len; ++I)
+    if (IsSeparator(Full[I])) Leaf = Full + I + 1;
+  wchar_t Kept = *Leaf;
+  *Leaf = 0;  // the folder with its separator: a root keeps its own
+  uint8_t Code = OpenFolderNamed(Full, Dir);
+  *Leaf = Kept;
+  return Code;
+}
+
+// 0 when a new file may take the place of R.Leaf: nothing stands there, or
+// a file, or a link (replaced, not followed). A folder and a file marked
 // read-only may not be replaced (5).
-uint8_t CheckReplaceable(const wchar_t* Name) {
-  DWORD Attributes = GetFileAttributesW(Name);
-  if (Attributes == INVALID_FILE_ATTRIBUTES) {
-    DWORD Error = GetLastError();
-    return Error == ERROR_FILE_NOT_FOUND ? 0 : CodeOfError(Error);
-  }
-  if (Attributes & FILE_ATTRIBUTE_REPARSE_POINT) return 0;
-  if (Attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return ErrAccessDenied;
-  return 0;
+uint8_t CheckReplaceable(const Replacement& R) {
+  Entry E;
+  if (!Listed(R.Folder, R.Leaf, R.LeafLen, E) || (E.Attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return 0;
+  return E.Attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY) ? ErrAccessDenied : 0;
+}
+
+// Marks the open file H for deletion when its handle closes, or takes the
+// mark off.
+uint8_t MarkForDeletion(HANDLE H, bool Delete) {
+  FILE_DISPOSITION_INFORMATION Disposition = {static_cast<BOOLEAN>(Delete)};
+  IO_STATUS_BLOCK Io;
+  NTSTATUS Status = Nt.Set(H, &Io, &Disposition, sizeof Disposition, FileDispositionInformation);
+  return Status < 0 ? CodeOfStatus(Status) : 0;
+}
+
+// Sets the modification time (in 100 ns from 1601; 0 leaves it) and the
+// attributes (0 leaves them) of the open file H.
+bool SetBasics(HANDLE H, int64_t Ticks, ULONG Attributes) {
+  FILE_BASIC_INFORMATION Basics = {};
+  Basics.LastWriteTime.QuadPart = Ticks;
+  Basics.FileAttributes = Attributes;
+  IO_STATUS_BLOCK Io;
+  return Nt.Set(H, &Io, &Basics, sizeof Basics, FileBasicInformation) >= 0;
+}
+
+// Renames the open file H over R.Leaf in R.Folder.
+uint8_t RenameOver(const Replacement& R, HANDLE H) {
+  int Len = R.LeafLen;
+  union {
+    FILE_RENAME_INFORMATION Info;
+    char Room[sizeof(FILE_RENAME_INFORMATION) + sizeof R.Leaf];
+  } To;
+  To.Info.ReplaceIfExists = TRUE;
+  To.Info.RootDirectory = R.Folder;
+  To.Info.FileNameLength = static_cast<ULONG>(Len * 2);
+  __builtin_memcpy(To.Info.FileName, R.Leaf, Len * 2);
+  IO_STATUS_BLOCK Io;
+  NTSTATUS Status = Nt.Set(H, &Io, &To, sizeof To, FileRenameInformation);
+  return Status < 0 ? CodeOfStatus(Status) : 0;
 }
 
 // Puts ".keva" and eight hexadecimal digits that another run is unlikely to
-// pick behind the folder part of R.Target: the processor's time-stamp
-// counter (no system call needed) mixed with a count of the names tried.
-void NewTempName(Replacement& R, int Folder) {
+// pick in R.Temp: the processor's time-stamp counter (no system call
+// needed) mixed with a count of the names tried.
+void NewTempName(Replacement& R) {
   static uint32_t Counter = 0;
   uint32_t Bits = static_cast<uint32_t>(__builtin_ia32_rdtsc()) * 2654435761u ^ ++Counter * 40503u;
-  wchar_t* To = R.Temp + Folder;
   const wchar_t Prefix[] = L".keva";
-  for (int I = 0; I < 5; ++I) To[I] = Prefix[I];
-  for (int I = 0; I < 8; ++I, Bits >>= 4) To[5 + I] = L"0123456789abcdef"[Bits & 15];
-  To[TempNameLen] = 0;
+  for (int I = 0; I < 5; ++I) R.Temp[I] = Prefix[I];
+  for (int I = 0; I < 8; ++I, Bits >>= 4) R.Temp[5 + I] = L"0123456789abcdef"[Bits & 15];
+  R.Temp[TempNameLen] = 0;
 }
 
-// Creates the temporary file beside R.Target. Others may delete it while it
-// is open (the control handler's thread does, when the console closes).
+// Creates the temporary file in R.Folder, marked for deletion.
 uint8_t CreateTemporary(Replacement& R, Handle& H) {
-  int Folder = 0;
-  for (int I = 0; R.Target[I] != 0; ++I)
-    if (IsSeparator(R.Target[I])) Folder = I + 1;
-  if (Folder + TempNameLen >= WideNameMax) return ErrPathNotFound;
-  for (int I = 0; I < Folder; ++I) R.Temp[I] = R.Target[I];
-  DWORD Error = ERROR_FILE_EXISTS;
-  for (int Attempt = 0; Error == ERROR_FILE_EXISTS && Attempt < NameAttempts; ++Attempt) {
-    NewTempName(R, Folder);
-    HANDLE F = CreateFileW(R.Temp, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
-                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (F != INVALID_HANDLE_VALUE) {
-      Register(R);
-      H = F;
-      return 0;
-    }
-    Error = GetLastError();
+  NTSTATUS Status = NameCollision;
+  for (int Attempt = 0; Status == NameCollision && Attempt < NameAttempts; ++Attempt) {
+    NewTempName(R);
+    Status = OpenIn(R.Folder, R.Temp, TempNameLen, GENERIC_READ | GENERIC_WRITE | DELETE, 0,
+                    FILE_CREATE, FILE_NON_DIRECTORY_FILE, H);
   }
-  R.Temp[0] = 0;
-  // Every name tried was taken: as Linux reports it, access denied.
-  return Error == ERROR_FILE_EXISTS ? uint8_t{ErrAccessDenied} : CodeOfError(Error);
-}
-
-void Discard(Replacement& R) {
-  Unregister(R);
-  if (R.Temp[0]) DeleteFileW(R.Temp);
-  R.Temp[0] = 0;
-}
-
-// The modification time; the creation and access times are left as they are.
-uint8_t SetTime(Handle H, int64_t Time) {
-  uint64_t Ticks = static_cast<uint64_t>(Time + EpochIn1601) * 10000000u;
-  FILETIME Written = {static_cast<DWORD>(Ticks), static_cast<DWORD>(Ticks >> 32)};
-  return SetFileTime(H, nullptr, nullptr, &Written) ? 0 : CodeOfLastError();
+  if (Status < 0) {
+    R.Temp[0] = 0;
+    // Every name tried was taken: as Linux reports it, access denied.
+    return Status == NameCollision ? uint8_t{ErrAccessDenied} : CodeOfStatus(Status);
+  }
+  uint8_t Code = MarkForDeletion(H, true);
+  if (Code) CloseHandle(H);  // the caller's Discard removes it by name
+  return Code;
 }
 
 // For a typed name that something answers to: true with H open for
-// writing when it is a device; else R.Target becomes the file's final path,
-// when it fits, and Len its length.
-bool OpensDevice(Replacement& R, int& Len, Handle& H) {
+// writing when it is a device; else Wide becomes the file's final path, when
+// it fits, so that the file is replaced where a link at the name leads.
+bool OpensDevice(Handle& H) {
   constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  HANDLE F = CreateFileW(R.Target, 0, ShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE F = CreateFileW(Wide, 0, ShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
   if (F == INVALID_HANDLE_VALUE) return false;
   bool Device = GetFileType(F) != FILE_TYPE_DISK;
   static wchar_t Final[WideNameMax];
   DWORD Got = Device ? 0 : GetFinalPathNameByHandleW(F, Final, WideNameMax, 0);
   CloseHandle(F);
-  if (Got > 0 && Got < WideNameMax) {
-    for (DWORD I = 0; I <= Got; ++I) R.Target[I] = Final[I];
-    Len = static_cast<int>(Got);
-  }
+  if (Got > 0 && Got < WideNameMax)
+    for (DWORD I = 0; I <= Got; ++I) Wide[I] = Final[I];
   if (!Device) return false;
-  H = CreateFileW(R.Target, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                  OPEN_EXISTING, 0, nullptr);
-  R.Direct = H != INVALID_HANDLE_VALUE;
-  return R.Direct;
+  H = CreateFileW(Wide, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                  0, nullptr);
+  return H != INVALID_HANDLE_VALUE;
+}
+
+// Removes the temporary file by its name, if it is still there, and closes
+// R.Folder. Windows has removed the file as its handle closed; a system that
+// removes a file by the name it had when it was opened (Wine) misses it
+// while its folder stands elsewhere, and this is a second chance.
+void Discard(Replacement& R) {
+  HANDLE H;
+  if (R.Temp[0] &&
+      OpenIn(R.Folder, R.Temp, TempNameLen, DELETE | SYNCHRONIZE,
+             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+             FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_DELETE_ON_CLOSE, H) >= 0)
+    CloseHandle(H);
+  if (R.Folder) CloseHandle(R.Folder);
+  R.Folder = nullptr;
+  R.Temp[0] = 0;
 }
 
 }  // namespace
 
 uint8_t BeginReplacement(const char* Name, Folders How, Replacement& R, Handle& H) {
   R.Temp[0] = 0;
+  R.Folder = nullptr;
   R.Direct = false;
-  int Len = WideFromUtf8(Name, -1, R.Target, WideNameMax);
-  if (Len <= 0) return ErrPathNotFound;
-  if (How == Folders::AsGiven && OpensDevice(R, Len, H)) return 0;
+  if (!FindNative()) return ErrGeneralFailure;
+  if (WideFromUtf8(Name, -1, Wide, WideNameMax) <= 0) return ErrPathNotFound;
+  if (How == Folders::AsGiven && OpensDevice(H)) {
+    R.Direct = true;
+    return 0;
+  }
+  const wchar_t* Leaf = Wide;
+  uint8_t Code;
   if (How == Folders::Beneath) {
     bool Link;
-    if (uint8_t Code = CheckFolders(R.Target, Link)) return Code;
+    int Start = 0;
+    Code = WalkBeneath(Wide, R.Folder, Start, Link);
+    Leaf = Wide + Start;
+  } else {
+    wchar_t* Given = Wide;
+    Code = OpenAsGiven(Wide, R.Folder, Given);
+    Leaf = Given;
   }
-  // A folder's name: a missing folder, or no file to make.
-  if (IsSeparator(R.Target[Len - 1])) {
-    DWORD Attributes = GetFileAttributesW(R.Target);
-    bool Folder = Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_DIRECTORY);
-    return Folder ? ErrAccessDenied : ErrPathNotFound;
-  }
-  if (uint8_t Code = CheckReplaceable(R.Target)) return Code;
-  return CreateTemporary(R, H);
+  if (Code) return Code;
+  int Len = 0;
+  for (; Leaf[Len]; ++Len) R.Leaf[Len] = Leaf[Len];
+  R.Leaf[Len] = 0;
+  R.LeafLen = Len;
+  // A folder's name: there is no file to make.
+  Code = Len == 0 ? uint8_t{ErrAccessDenied} : CheckReplaceable(R);
+  if (Code == 0) Code = CreateTemporary(R, H);
+  if (Code) Discard(R);
+  return Code;
 }
 
 uint8_t FinishReplacement(Replacement& R, Handle H, const FileStamp& Stamp, const char*,
                           bool& Refused) {
   Refused = false;
-  if (R.Direct) {
+  if (R.Direct) {  // a device: nothing to rename
     R.Direct = false;
     return CloseFile(H);
   }
-  Refused = Stamp.Timed && SetTime(H, Stamp.Time) != 0;
-  uint8_t Failure = CloseFile(H);
   bool ReadOnly = (Stamp.Permissions & OwnerWrite) == 0;
-  if (Failure == 0 && ReadOnly && !SetFileAttributesW(R.Temp, FILE_ATTRIBUTE_READONLY)) {
-    Refused = true;
-    ReadOnly = false;
-  }
-  if (Failure == 0 && !MoveFileExW(R.Temp, R.Target, MOVEFILE_REPLACE_EXISTING))
-    Failure = CodeOfLastError();
+  uint64_t Ticks = Stamp.Timed ? static_cast<uint64_t>(Stamp.Time + EpochIn1601) * 10000000u : 0;
+  Refused = (Ticks || ReadOnly) && !SetBasics(H, Ticks, ReadOnly ? FILE_ATTRIBUTE_READONLY : 0);
+  if (Refused) ReadOnly = false;
+  uint8_t Failure = MarkForDeletion(H, false);
+  if (Failure == 0) Failure = RenameOver(R, H);
   if (Failure == 0) R.Temp[0] = 0;
-  if (Failure != 0 && ReadOnly) SetFileAttributesW(R.Temp, FILE_ATTRIBUTE_NORMAL);
+  if (Failure != 0) {
+    if (ReadOnly) SetBasics(H, 0, FILE_ATTRIBUTE_NORMAL);  // a read-only file is not deleted
+    MarkForDeletion(H, true);
+  }
+  uint8_t Closing = CloseFile(H);
   Discard(R);
-  return Failure;
+  return Failure ? Failure : Closing;
 }
 
 void AbandonReplacement(Replacement& R, Handle H) {
@@ -220,23 +410,24 @@ void AbandonReplacement(Replacement& R, Handle H) {
 }
 
 bool LeadsThroughLink(const char* Name) {
-  static wchar_t Wide[WideNameMax];
+  HANDLE Dir = nullptr;
+  int Leaf = 0;
   bool Link = false;
-  if (WideFromUtf8(Name, -1, Wide, WideNameMax) >= 0) CheckFolders(Wide, Link);
+  if (FindNative() && WideFromUtf8(Name, -1, Wide, WideNameMax) >= 0)
+    WalkBeneath(Wide, Dir, Leaf, Link);
+  if (Dir) CloseHandle(Dir);
   return Link;
 }
 
 Standing WhatStandsAt(const char* Name) {
-  static wchar_t Wide[WideNameMax];
   if (WideFromUtf8(Name, -1, Wide, WideNameMax) < 0) return Standing::Nothing;
   DWORD Attributes = GetFileAttributesW(Wide);
   if (Attributes == INVALID_FILE_ATTRIBUTES) return Standing::Nothing;
   return Attributes & FILE_ATTRIBUTE_DIRECTORY ? Standing::Folder : Standing::File;
 }
 
-void DiscardAllTemporaries() {
-  for (Replacement* R : Pending)
-    if (R && R->Temp[0]) DeleteFileW(R->Temp);
-}
+// Nothing to do: a file being made is marked for deletion until it takes
+// its name, so the system removes it as the program ends.
+void DiscardAllTemporaries() {}
 
 }  // namespace runtime::sys

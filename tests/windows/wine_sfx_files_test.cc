@@ -3,13 +3,21 @@
 // makes and leaves, its statuses and messages. The KEVA files of the Linux
 // tests and of the fuzz corpus give the same bytes, statuses and messages
 // as the Linux self-extractor.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/kevastream.h"
@@ -213,6 +221,30 @@ TEST_F(WineSfxFilesTest, WhatStandsAtTheNameIsNeverWrittenThrough) {
   EXPECT_FALSE(fs::exists(Dir + "/up.txt"));
 }
 
+// The file being made is marked for deletion until it takes its name: a run
+// killed outright (SIGKILL here, TerminateProcess on Windows) leaves
+// nothing, as the system closes its handles.
+TEST_F(WineSfxFilesTest, AKilledRunLeavesNothing) {
+  Bytes Exe = kevatest::ReadFile(KEVASFX_EXE_PATH);
+  Bytes Keva = kevatest::Compress(kevatest::SampleData(64 << 20, 43), "big.dat");
+  Exe.insert(Exe.end(), Keva.begin(), Keva.end());
+  kevatest::WriteFile(ExePath(), Exe);
+  auto Temporary = [&] {
+    for (const auto& E : fs::directory_iterator(Dir))
+      if (E.path().filename().string().rfind(".keva", 0) == 0) return true;
+    return false;
+  };
+  term::Session T(WithoutConsole(Dir, ExePath(), {"-y"}, ""));
+  bool Made = false;
+  for (int I = 0; I < 60000 && !(Made = Temporary()); ++I) T.Pump(term::Millis(1));
+  ASSERT_TRUE(Made) << "no temporary file while the file is made";
+  T.Signal(SIGKILL);
+  EXPECT_EQ(T.Wait(term::Millis(60000)), term::KilledBy(SIGKILL));
+  // The Wine server closes the handles of a process that has gone.
+  for (int I = 0; I < 10000 && Temporary(); ++I) T.Pump(term::Millis(1));
+  EXPECT_TRUE(fs::is_empty(Dir));
+}
+
 // Two runs that make one name at once leave one whole result, never a mix.
 TEST_F(WineSfxFilesTest, TwoRunsOnOneNameLeaveOneWholeResult) {
   Bytes First = kevatest::SampleData(8 << 20, 31), Second = kevatest::Noise(8 << 20, 32);
@@ -234,6 +266,83 @@ TEST_F(WineSfxFilesTest, TwoRunsOnOneNameLeaveOneWholeResult) {
   for (const auto& E : fs::directory_iterator(Dir)) Names.push_back(E.path().filename());
   std::sort(Names.begin(), Names.end());
   EXPECT_EQ(Names, (std::vector<std::string>{"a.exe", "b.exe", "same.dat"}));
+}
+
+// A folder of the recorded name swapped for a symbolic link to a folder
+// outside, and back (RENAME_EXCHANGE), again and again while the run opens
+// the folders, makes the file and renames it: nothing is ever written
+// outside, the name gets the whole file or nothing, and no temporary file
+// is left outside the real folder. The swaps come at once or some
+// microseconds apart, so that they meet every step of the run.
+//
+// Wine renames and removes a file by the Unix names it noted when the file
+// and its folder were opened (runtime/windows/README.md): a run whose
+// folder stands elsewhere at that moment fails to close its file ("cannot
+// close"), and may leave its temporary file in the real folder, where
+// Windows would have removed it with its handle, or have the whole file
+// renamed into place all the same. Only such a run may; the runs that do
+// are counted with the endings.
+//
+// The runs are KEVA_RACE_RUNS, 20 by default (some 2.5 seconds each);
+// KEVA_RACE_RUNS=1000 by hand.
+TEST_F(WineSfxFilesTest, AFolderSwappedForALinkDuringTheRunIsNeverWrittenThrough) {
+  const char* Given = std::getenv("KEVA_RACE_RUNS");
+  const int Runs = Given ? std::atoi(Given) : 20;
+  const int Pauses[] = {0, 50, 1000, 20000, 200000};  // microseconds between swaps
+  Bytes Data = kevatest::SampleData(64 << 10, 41);
+  Bytes Exe = kevatest::ReadFile(KEVASFX_EXE_PATH);
+  Bytes Keva = kevatest::Compress(Data, "sub/x.txt");
+  Exe.insert(Exe.end(), Keva.begin(), Keva.end());
+  kevatest::WriteFile(ExePath(), Exe);
+  std::string Outside = Parent + "/outside", Sub = Dir + "/sub", Other = Dir + "/other";
+  fs::create_directories(Outside);
+  fs::create_directories(Sub);
+  fs::create_directory_symlink(Outside, Other);
+  auto Swap = [&] {
+    return renameat2(AT_FDCWD, Sub.c_str(), AT_FDCWD, Other.c_str(), RENAME_EXCHANGE) == 0;
+  };
+  // Removes the temporary files in Folder; gives their count.
+  auto Temporaries = [&](const std::string& Folder) {
+    int Found = 0;
+    for (const auto& E : fs::directory_iterator(Folder))
+      if (E.path().filename().string().rfind(".keva", 0) == 0) Found += fs::remove(E.path());
+    return Found;
+  };
+  std::map<std::string, int> Endings;
+  for (int Run = 0; Run < Runs; ++Run) {
+    std::atomic<bool> Stop = false;
+    std::chrono::microseconds Pause(Pauses[Run % std::size(Pauses)]);
+    std::thread Swapper([&] {
+      while (!Stop && Swap()) std::this_thread::sleep_for(Pause);
+    });
+    term::Session T(WithoutConsole(Dir, ExePath(), {"-y"}, ""));
+    int Status = T.Wait(term::Millis(60000)).Code;
+    Stop = true;
+    Swapper.join();
+    if (fs::is_symlink(Sub)) {
+      ASSERT_TRUE(Swap());  // the real folder at its name again
+    }
+    std::string Err = T.Stderr();
+    SCOPED_TRACE("run " + std::to_string(Run) + ", status " + std::to_string(Status) + ": " + Err);
+    std::string Last = Err.substr(Err.find_last_of('\n', Err.size() - 3) + 1);
+    ++Endings[std::to_string(Status) + (Status == 0 ? "" : " " + Last.substr(0, Last.size() - 2))];
+    ASSERT_TRUE(fs::is_empty(Outside));
+    ASSERT_EQ(Temporaries(Parent) + Temporaries(Dir), 0);
+    if (Temporaries(Sub)) {
+      ASSERT_NE(Err.find(": cannot close sub/x.txt: "), std::string::npos);
+      ++Endings["and left its temporary file in the real folder"];
+    }
+    // The whole file, or nothing; a run that ends well has made it.
+    if (Status == 0 || fs::exists(Sub + "/x.txt")) {
+      ASSERT_TRUE(kevatest::ReadFile(Sub + "/x.txt") == Data);
+    }
+    if (Status != 0 && fs::exists(Sub + "/x.txt")) {
+      ASSERT_NE(Err.find(": cannot close sub/x.txt: "), std::string::npos);
+      ++Endings["and the file took its name even so"];
+    }
+    fs::remove(Sub + "/x.txt");
+  }
+  for (const auto& [Ending, Count] : Endings) std::printf("%5d runs: %s\n", Count, Ending.c_str());
 }
 
 // Every KEVA file of the fuzz corpus and its past findings, and files the
