@@ -158,17 +158,20 @@ void Assign(File& F, const Text& Name) {
   Opened(F, H, false);
 }
 
-[[gnu::noinline]] void Rewrite(File& F, uint32_t Permissions, Folders How) {
+template <Folders How>
+[[gnu::noinline]] void Rewrite(File& F, uint32_t Permissions) {
   const void* Caller = RUNTIME_CALLER();
   CloseQuietly(F);
   NoteDoing(Doing::Creating, F.Name);
   if (F.Name[0] == 0) return Opened(F, sys::StandardFile(1), true);
   Handle H;
-  if (uint8_t Code = sys::BeginReplacement(F.Name, How, F.Work, H)) return IOFailure(Code, Caller);
+  if (uint8_t Code = sys::BeginReplacement<How>(F.Name, F.Work, H)) return IOFailure(Code, Caller);
   F.Made = true;
   F.Stamp = sys::FileStamp{Permissions, false, 0};
   Opened(F, H, false);
 }
+template void Rewrite<Folders::AsGiven>(File& F, uint32_t Permissions);
+template void Rewrite<Folders::Beneath>(File& F, uint32_t Permissions);
 
 bool LeadsThroughLink(const File& F) {
   return sys::LeadsThroughLink(F.Name);

@@ -61,8 +61,11 @@ void ResetProgram(File& F);
 /// umask; until then the name keeps what it held, and every way out of the
 /// program but Close removes the new file. How says how the name's folders
 /// are found; a folder at the name, a device and a file marked read-only
-/// are not replaced (failure 5).
-void Rewrite(File& F, uint32_t Permissions = 0666, Folders How = Folders::AsGiven);
+/// are not replaced (failure 5). How is fixed where the program is built, so
+/// that a program links only the way it uses (the self-extractor's names all
+/// come from files, the converter's from the user).
+template <Folders How = Folders::AsGiven>
+void Rewrite(File& F, uint32_t Permissions = 0666);
 
 /// Whether a folder of F's name is a symbolic link (found as Folders::Beneath does).
 bool LeadsThroughLink(const File& F);

@@ -380,7 +380,10 @@ TEST_F(FilesTest, RewriteNeverWritesThroughWhatStandsAtTheName) {
     Put("readonly", "marked");
     chmod(Path("readonly").c_str(), 0444);
     Assign(F, TextOf(C.Name));
-    Rewrite(F, 0666, C.How);
+    if (C.How == Folders::Beneath)
+      Rewrite<Folders::Beneath>(F, 0666);
+    else
+      Rewrite(F, 0666);
     uint8_t Code = IOResult();
     if (Code == 0) {
       BlockWrite(F, "new", 3);
@@ -437,7 +440,7 @@ TEST_F(FilesTest, FoldersBeneathAreNeverSymbolicLinks) {
   for (const Case& C : Cases) {
     Assign(F, TextOf(C.Name));
     EXPECT_EQ(LeadsThroughLink(F), C.Linked) << C.Name;
-    Rewrite(F, 0666, Folders::Beneath);
+    Rewrite<Folders::Beneath>(F, 0666);
     uint8_t Code = IOResult();
     EXPECT_EQ(Code, C.Code) << C.Name;
     if (Code == 0) Close(F);

@@ -66,9 +66,11 @@ bool IsOwnFile(const char* Name);
 // created exclusively and readable by its owner alone, and takes the real
 // name's place only when it is finished; every other way out removes it.
 
-/// Starts a file for Name. Refused: a folder, a device and a file marked
-/// read-only at the name (5), a missing folder (3).
-uint8_t BeginReplacement(const char* Name, Folders How, Replacement& R, Handle& H);
+/// Starts a file for Name, its folders found as How says. Refused: a folder,
+/// a device and a file marked read-only at the name (5), a missing folder
+/// (3). Each platform builds both ways.
+template <Folders How>
+uint8_t BeginReplacement(const char* Name, Replacement& R, Handle& H);
 
 /// What a new file is given as it takes its name: permission bits (less the
 /// umask; never set-user-ID, set-group-ID or sticky) and, when Timed, the

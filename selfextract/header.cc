@@ -120,7 +120,7 @@ void CreateOutFile() {
   if (runtime::LeadsThroughLink(OutFile))
     Refuse("Error: A folder in the file name is a symbolic link", true);
   if (OutFile.Name[0]) KeepOrReplace();
-  runtime::Rewrite(OutFile, 0666, runtime::Folders::Beneath);
+  runtime::Rewrite<runtime::Folders::Beneath>(OutFile, 0666);
 }
 
 void Announce(const runtime::Text& OwnName) {

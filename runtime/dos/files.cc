@@ -115,7 +115,8 @@ bool SameFile(const char* A, const char* B) {
 
 // A device the user named (NUL, CON ...: Folders::AsGiven) is written
 // directly, never replaced; one in a name taken from a file is refused.
-uint8_t BeginReplacement(const char* Name, Folders How, Replacement& R, Handle& H) {
+template <Folders How>
+uint8_t BeginReplacement(const char* Name, Replacement& R, Handle& H) {
   R.Direct = How == Folders::AsGiven && IsDevice(Name);
   if (R.Direct) {
     uint8_t Code = dos::Open(Name, dos::WriteOnly, R.Handle);
@@ -128,6 +129,8 @@ uint8_t BeginReplacement(const char* Name, Folders How, Replacement& R, Handle& 
   H = R.Handle;
   return 0;
 }
+template uint8_t BeginReplacement<Folders::AsGiven>(const char*, Replacement&, Handle&);
+template uint8_t BeginReplacement<Folders::Beneath>(const char*, Replacement&, Handle&);
 
 // The time goes with the handle and is set as DOS closes it; a file with no
 // write permission is marked read-only once it has its name. A time or a

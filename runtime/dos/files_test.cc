@@ -181,7 +181,7 @@ TEST_F(DosFileLayer, NamesThatCannotBeReplacedAreRefusedBeforeAnythingIsMade) {
                {"SUB\\CON.TXT", 5}, {"RO.TXT", 5}, {"NONE\\X", 3}};
   for (const Case& C : Cases) {
     runtime::Assign(F, runtime::TextOf(C.Name));
-    runtime::Rewrite(F, 0666, runtime::Folders::Beneath);
+    runtime::Rewrite<runtime::Folders::Beneath>(F, 0666);
     EXPECT_EQ(runtime::IOResult(), C.Code) << C.Name;
     EXPECT_EQ(Names(), "OUT.BIN RO.TXT") << C.Name;
     EXPECT_EQ(TheDisk().OpenHandles, 0) << C.Name;

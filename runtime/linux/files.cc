@@ -152,9 +152,10 @@ bool IsDeviceOrFifo(uint32_t Mode) {
 
 }  // namespace
 
-uint8_t BeginReplacement(const char* Name, Folders How, Replacement& R, Handle& H) {
+template <Folders How>
+uint8_t BeginReplacement(const char* Name, Replacement& R, Handle& H) {
   R.Followed[0] = 0;
-  if (How == Folders::AsGiven) {
+  if constexpr (How == Folders::AsGiven) {
     // A device, FIFO or pipe the user named (through links too, such as
     // /dev/stdout) is written directly, never replaced.
     FileStatus St;
@@ -185,6 +186,8 @@ uint8_t BeginReplacement(const char* Name, Folders How, Replacement& R, Handle& 
   H = Fd;
   return 0;
 }
+template uint8_t BeginReplacement<Folders::AsGiven>(const char*, Replacement&, Handle&);
+template uint8_t BeginReplacement<Folders::Beneath>(const char*, Replacement&, Handle&);
 
 uint8_t FinishReplacement(Replacement& R, Handle H, const FileStamp& Stamp, const char* Name,
                           bool& Refused) {

@@ -67,7 +67,10 @@ class WindowsFilesTest : public ::testing::Test {
   // Starts a file for Name and writes Bytes to it; gives the failure code.
   uint8_t Make(const std::string& Name, const std::string& Bytes, Folders How = Folders::AsGiven) {
     Assign(F, TextOf(Name.c_str()));
-    Rewrite(F, 0666, How);
+    if (How == Folders::Beneath)
+      Rewrite<Folders::Beneath>(F, 0666);
+    else
+      Rewrite(F, 0666);
     if (uint8_t Code = IOResult()) return Code;
     BlockWrite(F, Bytes.data(), static_cast<uint32_t>(Bytes.size()));
     return IOResult();

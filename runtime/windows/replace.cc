@@ -344,30 +344,19 @@ void Discard(Replacement& R) {
   R.Temp[0] = 0;
 }
 
-}  // namespace
-
-uint8_t BeginReplacement(const char* Name, Folders How, Replacement& R, Handle& H) {
+// The start that every name shares: the native calls found, the name as the
+// system takes it in Wide.
+uint8_t BeginWide(const char* Name, Replacement& R) {
   R.Temp[0] = 0;
   R.Folder = nullptr;
   R.Direct = false;
   if (!FindNative()) return ErrGeneralFailure;
-  if (WideFromUtf8(Name, -1, Wide, WideNameMax) <= 0) return ErrPathNotFound;
-  if (How == Folders::AsGiven && OpensDevice(H)) {
-    R.Direct = true;
-    return 0;
-  }
-  const wchar_t* Leaf = Wide;
-  uint8_t Code;
-  if (How == Folders::Beneath) {
-    bool Link;
-    int Start = 0;
-    Code = WalkBeneath(Wide, R.Folder, Start, Link);
-    Leaf = Wide + Start;
-  } else {
-    wchar_t* Given = Wide;
-    Code = OpenAsGiven(Wide, R.Folder, Given);
-    Leaf = Given;
-  }
+  return WideFromUtf8(Name, -1, Wide, WideNameMax) <= 0 ? uint8_t{ErrPathNotFound} : 0;
+}
+
+// The end that every name shares, once R.Folder is open (Code 0): the
+// temporary file made there for the last part, Leaf.
+uint8_t BeginInFolder(uint8_t Code, const wchar_t* Leaf, Replacement& R, Handle& H) {
   if (Code) return Code;
   int Len = 0;
   for (; Leaf[Len]; ++Len) R.Leaf[Len] = Leaf[Len];
@@ -379,6 +368,32 @@ uint8_t BeginReplacement(const char* Name, Folders How, Replacement& R, Handle& 
   if (Code) Discard(R);
   return Code;
 }
+
+}  // namespace
+
+template <Folders How>
+uint8_t BeginReplacement(const char* Name, Replacement& R, Handle& H) {
+  if (uint8_t Code = BeginWide(Name, R)) return Code;
+  uint8_t Code;
+  const wchar_t* Leaf;
+  if constexpr (How == Folders::Beneath) {
+    bool Link;
+    int Start = 0;
+    Code = WalkBeneath(Wide, R.Folder, Start, Link);
+    Leaf = Wide + Start;
+  } else {
+    if (OpensDevice(H)) {
+      R.Direct = true;
+      return 0;
+    }
+    wchar_t* Given = Wide;
+    Code = OpenAsGiven(Wide, R.Folder, Given);
+    Leaf = Given;
+  }
+  return BeginInFolder(Code, Leaf, R, H);
+}
+template uint8_t BeginReplacement<Folders::AsGiven>(const char*, Replacement&, Handle&);
+template uint8_t BeginReplacement<Folders::Beneath>(const char*, Replacement&, Handle&);
 
 uint8_t FinishReplacement(Replacement& R, Handle H, const FileStamp& Stamp, const char*,
                           bool& Refused) {
