@@ -226,6 +226,51 @@ TEST_F(FolderTest, KevasOwnFilesComeBackWhole) {
   }
 }
 
+// A record that says what its tar does not, or flags that do not fit, is
+// damage to both readers, which then make nothing: keva's own file with its
+// record changed and resealed (its own CRC taken again).
+TEST_F(FolderTest, BothReadersRefuseARecordAtOddsWithItsFolder) {
+  fs::path T = Io + "/src/d";
+  fs::create_directories(T);
+  kevatest::WriteFile((T / "f").string(), {'1'});
+  ASSERT_EQ(
+      system((KEVA_PATH " -q --sfx=" FOLDER_SFX_TARGET " -o " + Io + "/good.exe " + T.string())
+                 .c_str()),
+      0);
+  const Bytes Good = kevatest::ReadFile(Io + "/good.exe");
+  const size_t Record = Good.size() - selfextract::RecordSize;
+  ASSERT_EQ(Good[Record + 6],
+            selfextract::RecordIsFolder | selfextract::RecordHasMode | selfextract::RecordHasTime);
+  struct Case {
+    const char* What;
+    size_t At;  // in the record
+    uint8_t Flip;
+  } Cases[] = {{"a temporary folder without a command", 6, selfextract::RecordInTemporary},
+               {"permission bits that are not the folder's", 31, 0002},
+               {"a time that is not the folder's", 39, 1}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    Bytes Bad = Good;
+    Bad[Record + C.At] ^= C.Flip;
+    uint32_t Own = selfextract::Crc32c(0, Bad.data() + Record, 44);
+    for (int I = 0; I < 4; ++I) Bad[Record + 44 + I] = static_cast<uint8_t>(Own >> (24 - 8 * I));
+    kevatest::WriteFile(Dir + "/x.exe", Bad);
+    chmod((Dir + "/x.exe").c_str(), 0755);
+    for (const char* Args : {"-y", "-t"}) {
+      Outcome R = Run(Args);
+      EXPECT_EQ(R.Status, 1) << Args << R.Err;
+      EXPECT_NE(R.Err.find("damaged"), std::string::npos) << Args << R.Err;
+    }
+    for (const char* Args : {"-t", "-d"}) {
+      std::string Cmd = "cd " + Dir + " && " KEVA_PATH " -q " + Args + " x.exe 2>" + Io + "/err";
+      int S = system(Cmd.c_str());
+      EXPECT_EQ(WIFEXITED(S) ? WEXITSTATUS(S) : -1, 1) << Args;
+      EXPECT_NE(Read(Io + "/err").find("damaged"), std::string::npos) << Read(Io + "/err");
+    }
+    EXPECT_EQ(Left(), std::vector<std::string>{});
+  }
+}
+
 // Each crafted archive is refused as damage, and nothing of it stays:
 // neither the folder, nor its temporary folder, nor anything outside.
 TEST_F(FolderTest, CraftedArchivesCreateNothing) {
