@@ -10,13 +10,12 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "cli/tar_header.h"
 #include "cli_fixture.h"
 #include "selfextract/integrity.h"
+#include "tests/formatpage.h"
 
 namespace keva::test {
 namespace {
@@ -321,25 +320,8 @@ TEST_F(FolderTest, TheRecordIsOfVersionTwoAndCoversTheCommand) {
   }
 }
 
-// The folder example of docs/format.md, section 10: the hexadecimal pairs
-// that open each line of its first block of code after "### Example" (the
-// header, the command block and the record: the coded stream is left out).
-Bytes FolderExampleOfTheFormatPage() {
-  std::ifstream page(KEVA_SOURCE_DIR "/docs/format.md");
-  std::string line;
-  while (std::getline(page, line) && line.rfind("## 10.", 0) != 0) continue;
-  while (std::getline(page, line) && line != "### Example") continue;
-  while (std::getline(page, line) && line != "```") continue;
-  Bytes example;
-  while (std::getline(page, line) && line != "```") {
-    std::istringstream words(line);
-    std::string w;
-    while (words >> w && w.size() == 2 && isxdigit(w[0]) && isxdigit(w[1]))
-      example.push_back(uint8_t(std::stoi(w, nullptr, 16)));
-  }
-  return example;
-}
-
+// The example of docs/format.md, section 10, shows the header, the command
+// block and the record (the coded stream is left out).
 TEST_F(FolderTest, TheFormatPagesExampleIsWhatKevaWrites) {
   fs::create_directory(Path("hej"));
   WriteFile(Path("hej/hej.txt"), FromStr("abcabcdefg"));
@@ -352,7 +334,7 @@ TEST_F(FolderTest, TheFormatPagesExampleIsWhatKevaWrites) {
   ASSERT_EQ(kv.size(), 481u) << "as the page says";
   Bytes shown(kv.begin(), kv.begin() + 16);  // the header, then the command block and record
   shown.insert(shown.end(), kv.end() - 11 - 2 - selfextract::RecordSize, kv.end());
-  EXPECT_EQ(FolderExampleOfTheFormatPage(), shown);
+  EXPECT_EQ(kevatest::FormatPageExample("## 10."), shown);
 }
 
 TEST_F(FolderTest, TheOutputIsReproducible) {
