@@ -117,7 +117,7 @@ void ExpectSameTree(const fs::path& A, const fs::path& B) {
 // A tree with what a folder may hold: nested empty folders, links (to a
 // file, a folder, up and back), an executable, a folder without write, UTF-8
 // names, a path of more than 200 characters; every time the same.
-void MakeTree(const fs::path& T, const std::string& Up, const std::string& Setup = "") {
+void MakeTree(const fs::path& T, const std::string& Setup = "") {
   std::string Long = "p";
   while (Long.size() < 190) Long += "/abcdefgh";
   fs::create_directories(T / "empty/nested/deeper");
@@ -129,7 +129,7 @@ void MakeTree(const fs::path& T, const std::string& Up, const std::string& Setup
     kevatest::WriteFile((T / "setup.sh").string(), Bytes(Setup.begin(), Setup.end()));
   fs::create_symlink("run.sh", T / "link");
   fs::create_symlink("empty/nested", T / "dirlink");
-  fs::create_symlink(Up, T / "empty/up");
+  fs::create_symlink("../empty/./../run.sh", T / "empty/up");
   chmod((T / "run.sh").c_str(), 0750);
   chmod((T / "empty/nested").c_str(), 0555);
   chmod(T.c_str(), 0751);
@@ -139,7 +139,7 @@ void MakeTree(const fs::path& T, const std::string& Up, const std::string& Setup
 
 TEST_F(FolderTest, ARealTreeComesBackAsItWas) {
   fs::path Src = Io + "/src", T = Src / "pkg";
-  MakeTree(T, "../pkg/./run.sh");
+  MakeTree(T);
   ASSERT_EQ(system(("tar --format=pax -C " + Src.string() + " -cf " + Io + "/t.tar pkg").c_str()),
             0);
   MakeExe(kevatest::FolderKeva(Io, kevatest::ReadFile(Io + "/t.tar"), "pkg"));
@@ -182,7 +182,7 @@ std::vector<std::string> Members(const std::string& Listing, bool Keva) {
 TEST_F(FolderTest, KevasOwnFilesComeBackWhole) {
   fs::path T = Io + "/src/pkg";
   // The command copies what it finds, to show that it ran on the whole tree.
-  MakeTree(T, "../empty/./../run.sh", "cp -a . " + Io + "/seen && exit 3\n");
+  MakeTree(T, "cp -a . " + Io + "/seen && exit 3\n");
   const std::string Keva =
       std::string(KEVA_PATH) + " -q -f --sfx=" FOLDER_SFX_TARGET " -o " + Dir + "/x.exe ";
   struct Case {
@@ -290,6 +290,7 @@ TEST_F(FolderTest, CraftedArchivesCreateNothing) {
       {"a link up through a link",
        T().Folder("d/s/").Link("d/s/l", "..").Link("d/x", "s/l/..").End()},
       {"a link that climbs out", T().Folder("d/s/").Link("d/s/l", "../../escaped").End()},
+      {"a link through a folder that is not there", T().Link("d/l", "none/../../escaped").End()},
       {"a hard link", T().Entry("d/h", '1', "", "/etc/passwd").End()},
       {"a device", T().Entry("d/dev", '3').End()},
       {"a member twice", T().File("d/f", "1").File("d/f", "2").End()},
