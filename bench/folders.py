@@ -85,6 +85,7 @@ def main():
     for tool in ("makeself", "zip", "unzipsfx"):
         if not shutil.which(tool):
             sys.exit(f"bench/folders.py: {tool} is missing (Debian: makeself, zip, unzip)")
+    load_before = os.getloadavg()[0]
     with tempfile.TemporaryDirectory(prefix="keva-folders-") as work:
         tree = os.path.join(work, "include")
         shutil.copytree("/usr/include", tree, symlinks=True)
@@ -101,7 +102,8 @@ def main():
     lines = [
         f"Extraction of a copy of /usr/include ({files} files, a tar of {tar_bytes} bytes), "
         f"median of {args.reps} runs each, interleaved; the programs of {args.build}; "
-        f"load average {load:.2f} (of {os.cpu_count()} processors).",
+        f"load average {load_before:.2f} before, {load:.2f} after (of {os.cpu_count()} "
+        "processors).",
         "",
         "| extraction | size (bytes) | median (s) | keva's time as a share of it |",
         "|---|---:|---:|---:|",

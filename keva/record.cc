@@ -17,13 +17,7 @@ namespace {
 // Where version 2 differs from version 1 in the record's bytes.
 constexpr int kVersionAt = 4;
 constexpr int kFlagsAt = 6;
-constexpr int kDataCheckAt = 12;
-constexpr int kHeaderCrcAt = 24;
 constexpr int kOwnCrcAt = 44;
-
-uint32_t BigEndian(const uint8_t* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
 
 void PutBigEndian(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (24 - 8 * i));
@@ -50,7 +44,7 @@ std::vector<uint8_t> EncodeRecord(const RecordOptions& o, uint64_t streamEnd, ui
   if (o.folder && !o.command.empty()) {
     bytes = CommandBlock(o.command);
     headerCrc = selfextract::Crc32c(headerCrc, bytes.data(), uint32_t(bytes.size()));
-    f.Flags |= kRecordCommand | (o.temporary ? kRecordTemporary : 0);
+    f.Flags |= selfextract::RecordHasCommand | (o.temporary ? selfextract::RecordInTemporary : 0);
   }
   size_t at = bytes.size();
   bytes.resize(at + selfextract::RecordSize);
@@ -59,8 +53,8 @@ std::vector<uint8_t> EncodeRecord(const RecordOptions& o, uint64_t streamEnd, ui
   selfextract::BuildRecord(f, uint32_t(streamEnd + at), headerCrc, dataCheck.Crc, record);
   if (o.folder) {
     // Version 2: the frame of version 1, its own CRC taken again.
-    record[kVersionAt] = kFolderRecordVersion;
-    record[kFlagsAt] |= kRecordFolder;
+    record[kVersionAt] = selfextract::FolderRecordVersion;
+    record[kFlagsAt] |= selfextract::RecordIsFolder;
     PutBigEndian(record + kOwnCrcAt, selfextract::Crc32c(0, record, kOwnCrcAt));
   }
   return bytes;
@@ -68,38 +62,43 @@ std::vector<uint8_t> EncodeRecord(const RecordOptions& o, uint64_t streamEnd, ui
 
 namespace {
 
-/// Judges a version-2 record at p, whose frame holds, behind the bytes
-/// after the stream (afterStream, those between the decode's end and the
-/// record where it lies): the flags, the command block, where the stream
-/// ends, the header's CRC-32C and the data check.
-void JudgeFolderRecord(const uint8_t* p, uint64_t place, const std::vector<uint8_t>& afterStream,
-                       const Header& h, const selfextract::Check& dataCheck, TailVerdict* v) {
+/// Judges a folder's record (its flags in flags), found at at in the
+/// data's last len bytes tail, by the self-extractor's rules: the flags fit
+/// together, the command block (read from afterStream, the bytes between
+/// the decode's end and the record, as the self-extractor reads it, the
+/// length behind the command), and then as a record of version 2 whose
+/// stream ends before the block and whose header CRC goes on over it.
+void JudgeFolderRecord(const uint8_t* tail, size_t len, int32_t at, uint8_t flags,
+                       const std::vector<uint8_t>& afterStream, const Header& h,
+                       const selfextract::Check& dataCheck, TailVerdict* v) {
   using selfextract::RecordCheck;
-  uint8_t flags = p[kFlagsAt];
   v->folder = true;
-  v->temporary = flags & kRecordTemporary;
-  if (!(flags & kRecordFolder) || (v->temporary && !(flags & kRecordCommand))) {
+  v->temporary = flags & selfextract::RecordInTemporary;
+  if (!selfextract::FolderFlagsFit(flags)) {
     v->check = RecordCheck::Version;
     v->fault = "the integrity record's flags do not fit together";
     return;
   }
+  uint64_t place = v->total - (len - size_t(at));
   uint64_t gap = place - std::min(place, v->end);  // bytes from the decode's end to the record
   std::vector<uint8_t> block;
-  if (flags & kRecordCommand) {
+  if (flags & selfextract::RecordHasCommand) {
     if (gap < 3 || gap > afterStream.size()) return void(v->check = RecordCheck::StreamEnd);
     block.assign(afterStream.begin(), afterStream.begin() + long(gap));
     size_t n = size_t(block[gap - 2]) << 8 | block[gap - 1];
     if (n + 2 != gap) return void(v->check = RecordCheck::StreamEnd);
     v->command.assign(block.begin(), block.end() - 2);
-  } else if (v->end != place) {
-    return void(v->check = RecordCheck::StreamEnd);
+    if (v->command.find('\0') != std::string::npos) {
+      v->check = RecordCheck::Version;
+      v->fault = "the stored command holds a byte 0";
+      return;
+    }
   }
   uint32_t headerCrc = selfextract::Crc32c(HeaderCrc(h), block.data(), uint32_t(block.size()));
-  if (BigEndian(p + kHeaderCrcAt) != headerCrc) return void(v->check = RecordCheck::HeaderCrc);
-  for (int i = 0; i < selfextract::CheckStreams; ++i)
-    if (BigEndian(p + kDataCheckAt + 4 * i) != dataCheck.Crc[i])
-      return void(v->check = RecordCheck::DataCheck);
-  v->check = RecordCheck::Good;
+  int32_t found = 0;
+  v->check =
+      selfextract::JudgeRecord(tail, int32_t(len), v->total, v->end + block.size(), headerCrc,
+                               dataCheck.Crc, found, selfextract::FolderRecordVersion);
 }
 
 }  // namespace
@@ -123,8 +122,9 @@ TailVerdict JudgeTail(ByteReader& in, const Header& h, const selfextract::Check&
   v.after = len - size_t(at) - selfextract::RecordSize;
   v.fields = selfextract::ReadRecord(tail + at);
   v.version = tail[at + kVersionAt];
-  if (v.check == selfextract::RecordCheck::Newer && v.version == kFolderRecordVersion)
-    JudgeFolderRecord(tail + at, v.total - (len - size_t(at)), afterStream, h, dataCheck, &v);
+  uint8_t flags = selfextract::FolderFlagsOf(tail + at);
+  if (v.check == selfextract::RecordCheck::Newer && flags)
+    JudgeFolderRecord(tail, len, at, flags, afterStream, h, dataCheck, &v);
   return v;
 }
 

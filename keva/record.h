@@ -28,11 +28,6 @@ struct RecordOptions {
   bool temporary = false;  ///< with command: extract into a temporary folder, removed after
 };
 
-/// The version-2 record's flags, beside version 1's mode and time.
-inline constexpr uint8_t kRecordFolder = 4;      ///< the original is a folder's tar stream
-inline constexpr uint8_t kRecordCommand = 8;     ///< a command block stands before the record
-inline constexpr uint8_t kRecordTemporary = 16;  ///< the command runs in a temporary folder
-inline constexpr uint8_t kFolderRecordVersion = 2;
 /// The longest command a command block holds.
 inline constexpr size_t kMaxCommandBytes = 4095;
 

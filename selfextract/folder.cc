@@ -194,8 +194,9 @@ void BeginMember() {
   if (Given.List) ListMember();
   bool IsFolder = Current.Kind == '5';
   const char* Path = PathBelow(Current.Name, FolderName, IsFolder);
-  if (!Path || (RootSeen ? !*Path : *Path || !IsFolder))
-    Damaged();  // the folder itself first, once
+  if (!Path ||
+      (RootSeen ? !*Path : *Path || !IsFolder || !FolderStampHolds(Current.Mode, Current.Time)))
+    Damaged();  // the folder itself first, once, as its record describes it
   RootSeen = true;
   if (!Building()) return;
   if (Current.Kind == '0') {

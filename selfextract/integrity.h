@@ -56,12 +56,35 @@ constexpr uint8_t RecordIsFolder = 4;      ///< flag: the original is a folder's
 constexpr uint8_t RecordHasCommand = 8;    ///< flag: a command block stands before the record
 constexpr uint8_t RecordInTemporary = 16;  ///< flag: the command runs in a temporary folder
 
+/// The flags of Record when it is a folder's (version 2, the folder bit
+/// set), else 0: whether the original is a tar to unpack, for keva and the
+/// self-extractor alike.
+inline uint8_t FolderFlagsOf(const uint8_t* Record) {
+  return Record[4] == FolderRecordVersion && (Record[6] & RecordIsFolder) ? Record[6] : 0;
+}
+
+/// Whether a folder's flags fit together: a temporary folder only for a
+/// command, since without one it would be removed unseen. Others are damage.
+constexpr bool FolderFlagsFit(uint8_t Flags) {
+  return (Flags & (RecordHasCommand | RecordInTemporary)) != RecordInTemporary;
+}
+
 /// What a record carries for the rebuilt file; the rest of it is checked.
 struct RecordFields {
   uint8_t Flags;    ///< RecordHasMode, RecordHasTime; other bits are written 0 and ignored
   uint32_t Mode;    ///< permission bits, st_mode & 07777
   int64_t ModTime;  ///< modification time, seconds since 1970
 };
+
+/// Whether a folder's own member, the tar's first, with the permission bits
+/// Mode and the time Time, is what its record's mode and time (where given)
+/// say of it: the two describe the same folder, and a file where they
+/// differ is damaged, so that the folder is the same whichever reader
+/// unpacks it. Only the permission bits are compared, as only they are made.
+inline bool RecordDescribes(const RecordFields& Fields, uint32_t Mode, int64_t Time) {
+  return (!(Fields.Flags & RecordHasMode) || ((Fields.Mode ^ Mode) & 0777) == 0) &&
+         (!(Fields.Flags & RecordHasTime) || Fields.ModTime == Time);
+}
 
 /// Bytes after a record that may stand between it and the data's end:
 /// transfer padding, a ^Z, a line end.

@@ -4,11 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/formatpage.h"
 
 namespace selfextract {
 namespace {
@@ -70,27 +69,8 @@ TEST(IntegrityTest, TheWorkedExampleOfTheFormatPage) {
   EXPECT_EQ(Crc32c(0, Header.data(), uint32_t(Header.size())), HejHeaderCrc);
 }
 
-/// The bytes of the record example of docs/format.md: the hexadecimal pairs
-/// that open each line of the first block of code after "### Example" in
-/// the record's section.
-Bytes FormatPageExample() {
-  std::ifstream Page(KEVA_SOURCE_DIR "/docs/format.md");
-  std::string Line;
-  while (std::getline(Page, Line) && Line.rfind("## 9.", 0) != 0) continue;
-  while (std::getline(Page, Line) && Line != "### Example") continue;
-  while (std::getline(Page, Line) && Line != "```") continue;
-  Bytes Example;
-  while (std::getline(Page, Line) && Line != "```") {
-    std::istringstream Words(Line);
-    std::string W;
-    while (Words >> W && W.size() == 2 && isxdigit(W[0]) && isxdigit(W[1]))
-      Example.push_back(uint8_t(std::stoi(W, nullptr, 16)));
-  }
-  return Example;
-}
-
 TEST(IntegrityTest, TheFormatPageShowsTheseBytes) {
-  EXPECT_EQ(FormatPageExample(), Build(Hej));
+  EXPECT_EQ(kevatest::FormatPageExample("## 9."), Build(Hej));
 }
 
 TEST(IntegrityTest, FieldsComeBackAsWritten) {

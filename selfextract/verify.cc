@@ -21,8 +21,9 @@ namespace {
 // over by then (or, for -l, never starts), so OwnFile's position no longer
 // matters.
 uint8_t Tail[RecordTail];
-int32_t TailLen;  ///< bytes Tail holds
-int32_t At;       ///< where the record lies in Tail
+int32_t TailLen;           ///< bytes Tail holds
+int32_t At;                ///< where the record lies in Tail
+RecordFields FolderStamp;  ///< the mode and time a folder's record gives the folder
 
 // Reads the last RecordTail bytes of the KevaSize bytes of KEVA data (all
 // of them when there are fewer; a header read whole means at least 3) into
@@ -48,14 +49,19 @@ const char* RecordListing(int64_t KevaSize) {
 
 uint8_t FolderFlags(int64_t KevaSize) {
   if (JudgeTail(KevaSize, NoDecode, RecordVersion) != RecordCheck::Newer) return 0;
-  const uint8_t* R = Tail + At;
   RecordAt = KevaSize - TailLen + At;
-  return Folder = R[4] == FolderRecordVersion && (R[6] & RecordIsFolder) ? R[6] : 0;
+  FolderStamp = ReadRecord(Tail + At);
+  return Folder = FolderFlagsOf(Tail + At);
+}
+
+bool FolderStampHolds(uint32_t Mode, int64_t Time) {
+  return RecordDescribes(FolderStamp, Mode, Time);
 }
 
 void VerifyRecord(int64_t KevaSize, uint32_t Before) {
   RecordCheck Verdict = JudgeTail(KevaSize, uint64_t(KevaSize - Remaining) + Before,
                                   Folder ? FolderRecordVersion : RecordVersion);
+  if (!FolderFlagsFit(Folder)) Verdict = RecordCheck::Version;
   if (Verdict == RecordCheck::Absent) return;
   if (Verdict > RecordCheck::Absent) {
     runtime::BeginNotice();

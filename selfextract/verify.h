@@ -29,6 +29,11 @@ extern uint8_t Folder;
 /// set, its frame whole); 0 for any other data. Sets RecordAt.
 uint8_t FolderFlags(int64_t KevaSize);
 
+/// Whether the folder's own member, with the permission bits Mode and the
+/// time Time, is as the record found by FolderFlags describes it
+/// (integrity.h's RecordDescribes).
+bool FolderStampHolds(uint32_t Mode, int64_t Time);
+
 /// -l's line on the record at the end of the KevaSize bytes of KEVA data,
 /// found without a decode: none, one, or one of a later version.
 const char* RecordListing(int64_t KevaSize);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #ifndef FOLDER_SFX_PATH
 #define FOLDER_SFX_PATH KEVASFX_PATH
 #define FOLDER_SFX_RUNNER ""
+#define FOLDER_SFX_TARGET "linux"
 #endif
 
 namespace {
@@ -68,8 +70,9 @@ class FolderTest : public ::testing::Test {
   // Runs x.exe in Dir with Args, no terminal, umask 0, and the shell's
   // Limit (ulimit) before it.
   Outcome Run(const std::string& Args = "-y", const std::string& Limit = "") {
-    std::string Cmd = "cd " + Dir + " && umask 0 && " + Limit + " setsid -w " FOLDER_SFX_RUNNER " ./x.exe " + Args +
-                      " </dev/null >" + Io + "/out 2>" + Io + "/err";
+    std::string Cmd = "cd " + Dir + " && umask 0 && " + Limit +
+                      " setsid -w " FOLDER_SFX_RUNNER " ./x.exe " + Args + " </dev/null >" + Io +
+                      "/out 2>" + Io + "/err";
     int S = system(("sh -c '" + Cmd + "'").c_str());
     return {WIFEXITED(S) ? WEXITSTATUS(S) : -1, Read(Io + "/out"), Read(Io + "/err")};
   }
@@ -89,7 +92,11 @@ class FolderTest : public ::testing::Test {
 
 // The same tree: every entry's kind, permission bits, time, link target and bytes.
 void ExpectSameTree(const fs::path& A, const fs::path& B) {
-  std::vector<std::string> Seen;
+  struct stat Ra, Rb;  // the folder itself too
+  ASSERT_EQ(lstat(A.c_str(), &Ra), 0);
+  ASSERT_EQ(lstat(B.c_str(), &Rb), 0) << B;
+  EXPECT_EQ(Ra.st_mode, Rb.st_mode) << B;
+  EXPECT_EQ(Ra.st_mtime, Rb.st_mtime) << B;
   for (auto I = fs::recursive_directory_iterator(A); I != fs::recursive_directory_iterator(); ++I) {
     fs::path Rel = I->path().lexically_relative(A), Other = B / Rel;
     struct stat Sa, Sb;
@@ -107,8 +114,10 @@ void ExpectSameTree(const fs::path& A, const fs::path& B) {
   EXPECT_EQ(system(("diff -r --no-dereference " + A.string() + " " + B.string()).c_str()), 0);
 }
 
-TEST_F(FolderTest, ARealTreeComesBackAsItWas) {
-  fs::path Src = Io + "/src", T = Src / "pkg";
+// A tree with what a folder may hold: nested empty folders, links (to a
+// file, a folder, up and back), an executable, a folder without write, UTF-8
+// names, a path of more than 200 characters; every time the same.
+void MakeTree(const fs::path& T, const std::string& Setup = "") {
   std::string Long = "p";
   while (Long.size() < 190) Long += "/abcdefgh";
   fs::create_directories(T / "empty/nested/deeper");
@@ -116,13 +125,21 @@ TEST_F(FolderTest, ARealTreeComesBackAsItWas) {
   kevatest::WriteFile((T / Long / "leaf.txt").string(), kevatest::SampleData(3000, 1));
   kevatest::WriteFile((T / "run.sh").string(), kevatest::SampleData(100, 2));
   kevatest::WriteFile((T / "данные.txt").string(), kevatest::Noise(70000, 3));
+  if (!Setup.empty())
+    kevatest::WriteFile((T / "setup.sh").string(), Bytes(Setup.begin(), Setup.end()));
   fs::create_symlink("run.sh", T / "link");
   fs::create_symlink("empty/nested", T / "dirlink");
-  fs::create_symlink("../pkg/./run.sh", T / "empty/up");
+  fs::create_symlink("../empty/./../run.sh", T / "empty/up");
   chmod((T / "run.sh").c_str(), 0750);
   chmod((T / "empty/nested").c_str(), 0555);
+  chmod(T.c_str(), 0751);
   system(("find " + T.string() + " -exec touch -h -d @1500000000 {} +").c_str());
-  ASSERT_GE((T / Long / "leaf.txt").string().size() - Src.string().size(), 200u);
+  ASSERT_GE((T / Long / "leaf.txt").string().size() - T.parent_path().string().size(), 200u);
+}
+
+TEST_F(FolderTest, ARealTreeComesBackAsItWas) {
+  fs::path Src = Io + "/src", T = Src / "pkg";
+  MakeTree(T);
   ASSERT_EQ(system(("tar --format=pax -C " + Src.string() + " -cf " + Io + "/t.tar pkg").c_str()),
             0);
   MakeExe(kevatest::FolderKeva(Io, kevatest::ReadFile(Io + "/t.tar"), "pkg"));
@@ -131,6 +148,127 @@ TEST_F(FolderTest, ARealTreeComesBackAsItWas) {
   EXPECT_EQ(Left(), std::vector<std::string>{"pkg"});
   ExpectSameTree(T, Dir + "/pkg");
   ExpectSameTree(Dir + "/pkg", T);
+}
+
+// A listing's members, one a line, as mode, size, time (UTC) and name (and
+// target): keva -l's lines after its file's, which also say the owner, and
+// the self-extractor's before its command and record lines; keva's
+// command line after them.
+std::vector<std::string> Members(const std::string& Listing, bool Keva) {
+  std::vector<std::string> Lines;
+  std::istringstream In(Listing);
+  int Line = 0;
+  for (std::string L; std::getline(In, L);) {
+    if (!L.empty() && L.back() == '\r') L.pop_back();
+    bool Head = Keva && Line++ < 2;  // keva's column names and its file's line
+    if (Head || L.rfind(Keva ? "run: " : "Command: ", 0) == 0 || L.rfind("Integrity", 0) == 0)
+      continue;
+    std::istringstream Words(L);
+    std::string Mode, Owner, Size, Day, Time, Name;
+    Words >> Mode;
+    if (Keva) Words >> Owner;
+    Words >> Size >> Day >> Time;
+    std::getline(Words >> std::ws, Name);
+    Lines.push_back(Mode + " " + Size + " " + Day + " " + Time + " " + Name);
+  }
+  return Lines;
+}
+
+// keva's own files of a real tree, made by keva --sfx for this processor
+// (without a command, with one, with one in a temporary folder), come back
+// identical through the self-extractor and through keva -d, and keva -l
+// and the self-extractor's -l list the same members: the two sides of the
+// format agree, as neither's own fixtures can show.
+TEST_F(FolderTest, KevasOwnFilesComeBackWhole) {
+  fs::path T = Io + "/src/pkg";
+  // The command copies what it finds, to show that it ran on the whole tree.
+  MakeTree(T, "cp -a . " + Io + "/seen && exit 3\n");
+  const std::string Keva =
+      std::string(KEVA_PATH) + " -q -f --sfx=" FOLDER_SFX_TARGET " -o " + Dir + "/x.exe ";
+  struct Case {
+    const char* Options;
+    int Status;      // the self-extractor's: the command's
+    bool Ran, Kept;  // the command ran; the folder stays
+  } Cases[] = {{"", 0, false, true},
+               {"--run 'sh ./setup.sh'", 3, true, true},
+               {"--run 'sh ./setup.sh' --temp", 3, true, false}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Options);
+    ASSERT_EQ(system((Keva + C.Options + " " + T.string()).c_str()), 0);
+    setenv("TMPDIR", Io.c_str(), 1);
+    Outcome R = Run();
+    unsetenv("TMPDIR");
+    EXPECT_EQ(R.Status, C.Status) << R.Err;
+    EXPECT_EQ(Left(), C.Kept ? std::vector<std::string>{"pkg"} : std::vector<std::string>{});
+    if (C.Kept) ExpectSameTree(T, Dir + "/pkg");
+    if (C.Kept) ExpectSameTree(Dir + "/pkg", T);
+    EXPECT_EQ(fs::exists(Io + "/seen"), C.Ran);
+    if (C.Ran) ExpectSameTree(T, Io + "/seen");
+    fs::remove_all(Io + "/seen");
+    fs::remove_all(Dir + "/pkg");
+
+    std::string Decoded = Io + "/decoded";
+    ASSERT_EQ(
+        system(("umask 0 && " KEVA_PATH " -q -d -o " + Decoded + " " + Dir + "/x.exe").c_str()), 0);
+    ExpectSameTree(T, Decoded);
+    ExpectSameTree(Decoded, T);
+    fs::remove_all(Decoded);
+
+    R = Run("-l");
+    EXPECT_EQ(R.Status, 0) << R.Err;
+    ASSERT_EQ(system(("TZ=UTC " KEVA_PATH " -l " + Dir + "/x.exe >" + Io + "/list").c_str()), 0);
+    std::vector<std::string> Ours = Members(Read(Io + "/list"), true);
+    EXPECT_EQ(Ours, Members(R.Out, false));
+    size_t Entries = 1;  // the folder itself, then all it holds
+    for (auto I = fs::recursive_directory_iterator(T); I != fs::recursive_directory_iterator(); ++I)
+      ++Entries;
+    EXPECT_EQ(Ours.size(), Entries);
+  }
+}
+
+// A record that says what its tar does not, or flags that do not fit, is
+// damage to both readers, which then make nothing: keva's own file with its
+// record changed and resealed (its own CRC taken again).
+TEST_F(FolderTest, BothReadersRefuseARecordAtOddsWithItsFolder) {
+  fs::path T = Io + "/src/d";
+  fs::create_directories(T);
+  kevatest::WriteFile((T / "f").string(), {'1'});
+  ASSERT_EQ(
+      system((KEVA_PATH " -q --sfx=" FOLDER_SFX_TARGET " -o " + Io + "/good.exe " + T.string())
+                 .c_str()),
+      0);
+  const Bytes Good = kevatest::ReadFile(Io + "/good.exe");
+  const size_t Record = Good.size() - selfextract::RecordSize;
+  ASSERT_EQ(Good[Record + 6],
+            selfextract::RecordIsFolder | selfextract::RecordHasMode | selfextract::RecordHasTime);
+  struct Case {
+    const char* What;
+    size_t At;  // in the record
+    uint8_t Flip;
+  } Cases[] = {{"a temporary folder without a command", 6, selfextract::RecordInTemporary},
+               {"permission bits that are not the folder's", 31, 0002},
+               {"a time that is not the folder's", 39, 1}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    Bytes Bad = Good;
+    Bad[Record + C.At] ^= C.Flip;
+    uint32_t Own = selfextract::Crc32c(0, Bad.data() + Record, 44);
+    for (int I = 0; I < 4; ++I) Bad[Record + 44 + I] = static_cast<uint8_t>(Own >> (24 - 8 * I));
+    kevatest::WriteFile(Dir + "/x.exe", Bad);
+    chmod((Dir + "/x.exe").c_str(), 0755);
+    for (const char* Args : {"-y", "-t"}) {
+      Outcome R = Run(Args);
+      EXPECT_EQ(R.Status, 1) << Args << R.Err;
+      EXPECT_NE(R.Err.find("damaged"), std::string::npos) << Args << R.Err;
+    }
+    for (const char* Args : {"-t", "-d"}) {
+      std::string Cmd = "cd " + Dir + " && " KEVA_PATH " -q " + Args + " x.exe 2>" + Io + "/err";
+      int S = system(Cmd.c_str());
+      EXPECT_EQ(WIFEXITED(S) ? WEXITSTATUS(S) : -1, 1) << Args;
+      EXPECT_NE(Read(Io + "/err").find("damaged"), std::string::npos) << Read(Io + "/err");
+    }
+    EXPECT_EQ(Left(), std::vector<std::string>{});
+  }
 }
 
 // Each crafted archive is refused as damage, and nothing of it stays:
@@ -152,6 +290,7 @@ TEST_F(FolderTest, CraftedArchivesCreateNothing) {
       {"a link up through a link",
        T().Folder("d/s/").Link("d/s/l", "..").Link("d/x", "s/l/..").End()},
       {"a link that climbs out", T().Folder("d/s/").Link("d/s/l", "../../escaped").End()},
+      {"a link through a folder that is not there", T().Link("d/l", "none/../../escaped").End()},
       {"a hard link", T().Entry("d/h", '1', "", "/etc/passwd").End()},
       {"a device", T().Entry("d/dev", '3').End()},
       {"a member twice", T().File("d/f", "1").File("d/f", "2").End()},

@@ -645,7 +645,7 @@ bool IsFolderFile(const Input& in) {
   if (pread(fileno(in.file), tail, len, off_t(in.start + in.size - len)) != ssize_t(len))
     return false;
   int32_t at = selfextract::FindRecord(tail, int32_t(len), in.size);
-  return at >= 0 && tail[at + 4] == kFolderRecordVersion && (tail[at + 6] & kRecordFolder);
+  return at >= 0 && selfextract::FolderFlagsOf(tail + at);
 }
 
 /// The folder's name that a folder's KEVA file records as NAME.tar; empty
@@ -662,10 +662,28 @@ std::string RecordedFolder(const std::string& path, const Header& h) {
   return name;
 }
 
-/// The tar of a folder's KEVA file, decoded into a temporary file and
-/// checked against the record; null after printing why not.
-FILE* DecodeFolderTar(const Options& o, const std::string& path, ByteReader& reader,
-                      const Header& h, TailVerdict* tail) {
+/// Why the tar's first member, the folder name itself, is not as the
+/// record describes it (selfextract::RecordDescribes), or empty; the tar is
+/// read from its start and put back there.
+std::string FolderAsRecorded(FILE* tar, const std::string& name,
+                             const selfextract::RecordFields& fields) {
+  const std::string seen = "seen";  // the first member is all that is read
+  bool holds = false;
+  std::string why = ReadTar(tar, name,
+                            {[&](const TarMember& m) {
+                               holds = selfextract::RecordDescribes(fields, m.mode, m.mtime);
+                               return seen;
+                             },
+                             [](const uint8_t*, size_t) { return std::string(); }});
+  if (fseek(tar, 0, SEEK_SET) != 0) return "temporary file: " + Errno();
+  if (why != seen) return why.empty() ? "damaged: the tar holds no member" : why;
+  return holds ? "" : "damaged: the folder's mode or time is not what its integrity record says";
+}
+
+/// The tar of the folder name's KEVA file, decoded into a temporary file
+/// and checked against the record; null after printing why not.
+FILE* DecodeFolderTar(const Options& o, const std::string& path, const std::string& name,
+                      ByteReader& reader, const Header& h, TailVerdict* tail) {
   Output out;
   out.file = UnnamedTemporary();
   if (!out.file) return Fail(path, "cannot make a temporary file: " + Errno()), nullptr;
@@ -675,6 +693,8 @@ FILE* DecodeFolderTar(const Options& o, const std::string& path, ByteReader& rea
   if (ok && (!tail->folder || tail->check != selfextract::RecordCheck::Good))
     ok = Fail(path, "damaged: the integrity record of its folder does not hold");
   if (ok && fseek(out.file, 0, SEEK_SET) != 0) ok = Fail(path, "temporary file: " + Errno());
+  std::string why = ok ? FolderAsRecorded(out.file, name, tail->fields) : "";
+  if (!why.empty()) ok = Fail(path, why);
   if (!ok) fclose(out.file);
   return ok ? out.file : nullptr;
 }
@@ -689,7 +709,7 @@ bool DecodeFolder(const Options& o, const std::string& path, ByteReader& reader,
   if (o.mode == Mode::kDecompress && !o.force && lstat(dest.c_str(), &st) == 0)
     return Fail(dest, "already exists; use -f to replace it");
   TailVerdict tail;
-  FILE* tar = DecodeFolderTar(o, path, reader, h, &tail);
+  FILE* tar = DecodeFolderTar(o, path, name, reader, h, &tail);
   if (!tar) return false;
   std::string why = o.mode == Mode::kTest
                         ? ReadTar(tar, name,
@@ -710,7 +730,7 @@ bool DecodeFolder(const Options& o, const std::string& path, ByteReader& reader,
 bool ListFolder(const Options& o, const std::string& path, ByteReader& reader, const Header& h,
                 std::vector<std::string>* lines, TailVerdict* tail) {
   std::string name = RecordedFolder(path, h);
-  FILE* tar = name.empty() ? nullptr : DecodeFolderTar(o, path, reader, h, tail);
+  FILE* tar = name.empty() ? nullptr : DecodeFolderTar(o, path, name, reader, h, tail);
   if (!tar) return false;
   std::string why =
       ReadTar(tar, name,

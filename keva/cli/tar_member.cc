@@ -6,6 +6,7 @@
 #include <ctime>
 #include <vector>
 
+#include "selfextract/membername.h"
 #include "tar_header.h"
 
 namespace keva {
@@ -31,11 +32,13 @@ std::string Joined(const std::vector<std::string>& parts, size_t count) {
 
 std::string UnsafeMemberName(const std::string& name) {
   if (name.empty()) return "an empty name";
-  if (name.find_first_of(std::string("\\:\0", 3)) != std::string::npos)
-    return "a '\\', ':' or byte 0 in the name";
-  std::string path = name.back() == '/' ? name.substr(0, name.size() - 1) : name;
-  for (const std::string& part : Components(path))
-    if (part.empty() || part == "." || part == "..") return "an empty, '.' or '..' component";
+  if (name.find('\0') != std::string::npos) return "a byte 0 in the name";
+  // The self-extractor's rule, applied below an empty folder's name, so
+  // that every part of name is checked, its first (the folder's) too.
+  std::string below = "/" + name;
+  bool folder = name.back() == '/';
+  const char* path = selfextract::PathBelow(below.data(), runtime::Text{}, folder);
+  if (!path || !*path) return "an empty, '.' or '..' component, or a '\\' or ':'";
   return "";
 }
 

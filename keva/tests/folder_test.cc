@@ -15,6 +15,7 @@
 #include "cli/tar_header.h"
 #include "cli_fixture.h"
 #include "selfextract/integrity.h"
+#include "tests/formatpage.h"
 
 namespace keva::test {
 namespace {
@@ -317,6 +318,23 @@ TEST_F(FolderTest, TheRecordIsOfVersionTwoAndCoversTheCommand) {
     EXPECT_EQ(changed.status, 1);
     EXPECT_NE(changed.err.find("does not match its CRC-32C"), std::string::npos) << changed.err;
   }
+}
+
+// The example of docs/format.md, section 10, shows the header, the command
+// block and the record (the coded stream is left out).
+TEST_F(FolderTest, TheFormatPagesExampleIsWhatKevaWrites) {
+  fs::create_directory(Path("hej"));
+  WriteFile(Path("hej/hej.txt"), FromStr("abcabcdefg"));
+  chmod(Path("hej").c_str(), 0755);
+  chmod(Path("hej/hej.txt").c_str(), 0644);
+  SetTime(Path("hej/hej.txt"), 1704067200);
+  SetTime(Path("hej"), 1704067200);
+  ASSERT_EQ(Keva({"--run", "cat hej.txt", "hej"}).status, 0);
+  Bytes kv = ReadFile(Path("hej.kv"));
+  ASSERT_EQ(kv.size(), 481u) << "as the page says";
+  Bytes shown(kv.begin(), kv.begin() + 16);  // the header, then the command block and record
+  shown.insert(shown.end(), kv.end() - 11 - 2 - selfextract::RecordSize, kv.end());
+  EXPECT_EQ(kevatest::FormatPageExample("## 10."), shown);
 }
 
 TEST_F(FolderTest, TheOutputIsReproducible) {

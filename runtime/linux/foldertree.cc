@@ -156,6 +156,7 @@ uint8_t MakeTreeLink(const char* Path, const char* Target, int64_t Time) {
   int Depth = 0;
   for (const char* P = Path; *P; ++P) Depth += *P == '/';
   int At = static_cast<int>(KevaOpenAt(Link, ".", OPath | ODirectory | OCloExec, 0));
+  bool Holds = false;  // the whole target walked; a part that fails to open leaves it false
   const char* Part = Target;
   for (const char* P = Target; At >= 0 && Target[0] != '/'; ++P) {
     if (*P != '/' && *P) continue;
@@ -165,7 +166,8 @@ uint8_t MakeTreeLink(const char* Path, const char* Target, int64_t Time) {
     if (Up && --Depth < 0) break;
     if (*P == 0) {
       KevaClose(At);
-      At = Target[0] ? -2 : -1;  // -2: the whole target holds
+      Holds = Target[0] != 0;
+      At = -1;
       break;
     }
     if (!Stay) {
@@ -177,9 +179,9 @@ uint8_t MakeTreeLink(const char* Path, const char* Target, int64_t Time) {
     }
     Part = P + 1;
   }
-  long R = At == -2 ? Syscall(__NR_symlinkat, reinterpret_cast<long>(Target), Link,
-                              reinterpret_cast<long>(Leaf))
-                    : -ENOENT;
+  long R = Holds ? Syscall(__NR_symlinkat, reinterpret_cast<long>(Target), Link,
+                           reinterpret_cast<long>(Leaf))
+                 : -ENOENT;
   const long Times[4] = {0, (1l << 30) - 2 /* UTIME_OMIT */, Time, 0};
   if (R == 0) Syscall(__NR_utimensat, Link, reinterpret_cast<long>(Leaf),
                       reinterpret_cast<long>(Times), AtNoFollow);  // refused: no matter
