@@ -38,22 +38,26 @@ runtime::Handle Out;  ///< the file member being written
 
 // What is made once every file and folder is there: the links (which must
 // not stand in the way of a member) and the folders' modes and times
-// (which their members would change), in the archive's order, each as
-// its kind, mode, time, path and 0, target and 0.
-constexpr uint32_t LaterBytes = 1 << 22;
-constexpr int LaterMax = 1 << 16;
-char Later[LaterBytes];
-uint32_t LaterUsed;
-uint32_t LaterAt[LaterMax];
-int LaterCount;
+// (which their members would change). Each is its kind, mode, time, path
+// and 0, target and 0, put below the one before it, so that they lie from
+// LaterTop up in the reverse of the archive's order. The memory is the
+// tree's (runtime/foldertree.h): pages the system backs only as they are
+// written.
+constexpr uint32_t LaterBytes = 64 << 20;
 constexpr int LaterHead = 13;  ///< kind, mode and time before the path
+char* Later;
+char* LaterTop;
 
-[[noreturn]] void Damaged() {
+[[noreturn]] void Stop(const char* Why) {
   OutCount = 0;  // the bytes not yet read are dropped, not read from inside the reader
   if (Decoding) ClearProgressLine();
   runtime::BeginNotice();
-  runtime::WriteLn("Error: The keva data is damaged, nothing extracted !");
+  runtime::WriteLn(Why);
   runtime::Halt(1);
+}
+
+[[noreturn]] void Damaged() {
+  Stop("Error: The keva data is damaged, nothing extracted !");
 }
 
 // A member's call of the folder's services: a member the tree cannot take
@@ -141,41 +145,44 @@ void ListMember() {
 
 // Keeps the current member, at Path, for the end.
 void Defer(const char* Path) {
-  if (LaterCount == LaterMax) Damaged();
-  LaterAt[LaterCount++] = LaterUsed;
-  char* To = Later + LaterUsed;
-  uint32_t Left = LaterBytes - LaterUsed;
-  if (Left < LaterHead + 2 * MemberNameMax) Damaged();
+  if (!Later) {
+    Later = runtime::sys::TreeMemory(LaterBytes);
+    if (!Later) Made(runtime::ErrNotEnoughMemory, Path);
+    LaterTop = Later + LaterBytes;
+  }
+  uint32_t PathLen = 0, TargetLen = 0;
+  while (Path[PathLen]) ++PathLen;
+  while (Current.Target[TargetLen]) ++TargetLen;
+  uint32_t Len = LaterHead + PathLen + TargetLen + 2;
+  if (uint32_t(LaterTop - Later) < Len) BeyondLimit();
+  char* To = LaterTop -= Len;
   To[0] = static_cast<char>(Current.Kind);
   __builtin_memcpy(To + 1, &Current.Mode, 4);
   __builtin_memcpy(To + 5, &Current.Time, 8);
-  char* P = To + LaterHead;
-  for (const char* S = Path; (*P++ = *S++);) {
-  }
-  for (const char* S = Current.Target; (*P++ = *S++);) {
-  }
-  LaterUsed = static_cast<uint32_t>(P - Later);
+  __builtin_memcpy(To + LaterHead, Path, PathLen + 1);
+  __builtin_memcpy(To + LaterHead + PathLen + 1, Current.Target, TargetLen + 1);
 }
 
-// The links in the archive's order, then the folders' stamps, deepest
-// first: a folder comes before its members, so the last one is stamped first.
+// The links, then the folders' stamps, deepest first: a folder comes before
+// its members in the archive, so the last one is stamped first.
 void MakeLater() {
   for (int Pass = 0; Pass < 2; ++Pass)
-    for (int N = 0; N < LaterCount; ++N) {
-      const char* E = Later + LaterAt[Pass ? LaterCount - 1 - N : N];
+    for (const char* E = LaterTop; E < Later + LaterBytes;) {
       const char* Path = E + LaterHead;
+      const char* Target = Path;
+      while (*Target++) {
+      }
+      const char* Next = Target;
+      while (*Next++) {
+      }
       uint32_t Mode;
       int64_t Time;
       __builtin_memcpy(&Mode, E + 1, 4);
       __builtin_memcpy(&Time, E + 5, 8);
-      if (!Pass && E[0] == '2') {
-        const char* Target = Path;
-        while (*Target++) {
-        }
-        Made(runtime::sys::MakeTreeLink(Path, Target, Time), Path);
-      }
+      if (!Pass && E[0] == '2') Made(runtime::sys::MakeTreeLink(Path, Target, Time), Path);
       if (Pass && E[0] == '5')
         Made(runtime::sys::StampTreeFolder(Path, Mode, Time, StampRefused), Path);
+      E = Next;
     }
 }
 
@@ -222,6 +229,10 @@ void EndMember() {
 
 void TarDamaged() {
   Damaged();
+}
+
+void BeyondLimit() {
+  Stop("Error: The folder exceeds a limit of this self-extractor, nothing extracted !");
 }
 
 // The command block, N bytes and N in two, ends where the record begins.
@@ -284,7 +295,7 @@ void ExtractFolder(const runtime::Text& OwnName, int64_t KevaSize) {
   if (Decoding) ClearProgressLine();
   WriteOutRest();
   Decoding = false;
-  if (End != DecodeEnd::Complete || !TarComplete()) Damaged();
+  if (End != DecodeEnd::Complete || !TarComplete() || !RootSeen) Damaged();
   // The header CRC goes on over the whole command block: the command, then its length.
   const uint8_t Length[2] = {uint8_t(CommandLen >> 8), uint8_t(CommandLen)};
   HeaderCrc = Crc32c(HeaderCrc, reinterpret_cast<const uint8_t*>(Command), CommandLen);
