@@ -91,39 +91,33 @@ void WriteShown(const char* S) {
   WriteShown(S, Len);
 }
 
-void AppendTwo(runtime::Text& T, char Before, uint32_t N) {
-  runtime::AppendChar(T, static_cast<uint8_t>(Before));
-  runtime::AppendChar(T, static_cast<uint8_t>('0' + N / 10));
-  runtime::AppendChar(T, static_cast<uint8_t>('0' + N % 10));
+// The two digits of N at To.
+void PutTwo(char* To, uint32_t N) {
+  To[0] = static_cast<char>('0' + N / 10);
+  To[1] = static_cast<char>('0' + N % 10);
 }
 
-int YearLength(uint32_t Y) {
-  return 365 + (Y % 4 == 0 && (Y % 100 != 0 || Y % 400 == 0));
-}
-
-// " YYYY-MM-DD HH:MM ", in UTC: whole years, then months, counted off the
-// days since 1970 (a time beyond some 30,000 years either way shows as 1970).
+// " YYYY-MM-DD HH:MM ", in UTC, the date counted from the days since 1970 in
+// eras of 400 years that begin on 1 March, so that a leap day ends its year
+// (H. Hinnant's civil_from_days). A time before the first such era (1 March
+// of the year 0) or beyond some 30,000 years shows as 1970.
 void WriteTime(int64_t Time) {
-  if (Time > (int64_t(1) << 40) || Time < -(int64_t(1) << 40)) Time = 0;
-  int32_t Days = static_cast<int32_t>(Time / 86400), Secs = static_cast<int32_t>(Time % 86400);
-  if (Secs < 0) Secs += 86400, --Days;
-  uint32_t Year = 1970, Month = 1;
-  while (Days < 0) Days += YearLength(--Year);
-  for (; Days >= YearLength(Year); ++Year) Days -= YearLength(Year);
-  for (;; ++Month) {
-    int Length = Month == 2 ? YearLength(Year) - 337 : 30 + ((Month + Month / 8) & 1);
-    if (Days < Length) break;
-    Days -= Length;
-  }
-  runtime::Text T;
-  runtime::Append(T, " ");
-  runtime::Append(T, runtime::NumberText(Year));
-  AppendTwo(T, '-', Month);
-  AppendTwo(T, '-', uint32_t(Days) + 1);
-  AppendTwo(T, ' ', uint32_t(Secs) / 3600);
-  AppendTwo(T, ':', uint32_t(Secs) / 60 % 60);
-  runtime::Append(T, " ");
-  runtime::Write(T);
+  constexpr uint64_t From = 719468 * 86400ull;  // 0000-03-01 00:00 to 1970
+  uint64_t T = uint64_t(Time) + From;
+  if (T > From + (uint64_t(1) << 40)) T = From;
+  uint32_t Secs = uint32_t(T % 86400);
+  uint32_t Era = uint32_t(T / 86400 / 146097), Day = uint32_t(T / 86400 % 146097);
+  uint32_t Year = (Day - Day / 1460 + Day / 36524 - Day / 146096) / 365;
+  Day -= 365 * Year + Year / 4 - Year / 100;  // of the year from 1 March, 0 to 365
+  uint32_t Month = (5 * Day + 2) / 153;       // from March, 0 to 11
+  char Rest[] = "-MM-DD HH:MM ";
+  PutTwo(Rest + 1, Month < 10 ? Month + 3 : Month - 9);
+  PutTwo(Rest + 4, Day - (153 * Month + 2) / 5 + 1);
+  PutTwo(Rest + 7, Secs / 3600);
+  PutTwo(Rest + 10, Secs / 60 % 60);
+  runtime::Write(" ");
+  runtime::Write(runtime::NumberText(Era * 400 + Year + (Month >= 10)));
+  runtime::Write(Rest);
 }
 
 // -l: the member as tar tv shows it: mode, size, time, name (and target).

@@ -83,11 +83,6 @@ long AtLeaf(long N, const char* Path, long A, long B = 0) {
   return R;
 }
 
-// Gives the open Fd its permission bits less the umask and its time.
-bool Stamp(int Fd, uint32_t Mode, int64_t Time) {
-  return KevaFChmod(Fd, LessUmask(Mode & 0777)) < 0 || KevaSetTime(Fd, Time) < 0;
-}
-
 // Removes Name in Dir with everything it holds, never following a link:
 // each folder is made the owner's to change, then emptied, one piece of its
 // names at a time, read again from its start until none is left.
@@ -142,7 +137,7 @@ uint8_t CreateTreeFile(const char* Path, Handle& H) {
 }
 
 uint8_t FinishTreeFile(Handle H, uint32_t Mode, int64_t Time, bool& Refused) {
-  Refused |= Stamp(H, Mode, Time);
+  Refused |= SetStampOf(H, {Mode, true, Time});
   return CloseFile(H);
 }
 
