@@ -34,6 +34,7 @@ runtime::Text FolderName;  ///< NAME: the recorded name less ".tar"
 bool Decoding;             ///< the progress line stands on the screen
 bool RootSeen;             ///< the folder's own member has been read
 bool StampRefused;
+bool Existed;         ///< something stands at NAME, to be replaced
 runtime::Handle Out;  ///< the file member being written
 
 // What is made once every file and folder is there: the links (which must
@@ -252,7 +253,7 @@ void GreetCommand() {
   runtime::WriteLn();
 }
 
-void ExtractFolder(const runtime::Text& OwnName, int64_t KevaSize) {
+void BeginFolder() {
   // NAME.tar is the recorded name; NAME is made, as one name in this folder.
   FolderName = OutName;
   int L = FolderName.Len - 4;
@@ -264,7 +265,6 @@ void ExtractFolder(const runtime::Text& OwnName, int64_t KevaSize) {
   if (!Tar || FaultOfName(FolderName) != NameFault::None)
     Refuse("Error: Unsafe file name in the keva file", true);
   runtime::Assign(OutFile, FolderName);
-  bool Existed = false;
   if (Building()) {
     Existed = !InTemporary() &&
               runtime::sys::WhatStandsAt(OutFile.Name) != runtime::sys::Standing::Nothing;
@@ -273,21 +273,11 @@ void ExtractFolder(const runtime::Text& OwnName, int64_t KevaSize) {
       Refuse("Error: The folder exists", true);
     Made(runtime::sys::BeginTree(InTemporary()), OutFile.Name);
   }
-  if (!Given.List) {
-    Announce(OwnName);
-    runtime::WriteLn();
-    SaveProgressPlace();
-  }
-  Written = 0;
-  PrepareWindow();
-  StartCheck(DataCheck);
   Decoding = !Given.List;
-  NextChange = ~0u;  // a listing has no progress line
-  if (Decoding) WriteFirstProgressLine();
   IntoFolder = true;
-  DecodeEnd End = Decode();
-  if (Decoding) ClearProgressLine();
-  WriteOutRest();
+}
+
+void EndFolder(DecodeEnd End, int64_t KevaSize) {
   Decoding = false;
   if (End != DecodeEnd::Complete || !TarComplete() || !RootSeen) Damaged();
   // The header CRC goes on over the whole command block: the command, then its length.
