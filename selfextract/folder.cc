@@ -27,7 +27,7 @@ bool IntoFolder;
 namespace {
 
 constexpr uint32_t CommandMax = 4095;
-char Command[CommandMax + 2];  ///< read with its length behind it
+char Command[CommandMax + 2];  ///< the command block: the command, then its length, then a 0
 uint32_t CommandLen;
 
 runtime::Text FolderName;  ///< NAME: the recorded name less ".tar"
@@ -240,8 +240,7 @@ void LookForFolder() {
   runtime::BlockRead(OwnFile, Command, uint32_t(RecordAt - From), Got);
   CommandLen = Got < 2 ? 0 : uint32_t(uint8_t(Command[Got - 2])) << 8 | uint8_t(Command[Got - 1]);
   if (!CommandLen || CommandLen + 2 > Got) Damaged();
-  __builtin_memmove(Command, Command + Got - 2 - CommandLen, CommandLen);
-  Command[CommandLen] = 0;
+  __builtin_memmove(Command, Command + Got - 2 - CommandLen, CommandLen + 2);
   for (uint32_t I = 0; I < CommandLen; ++I)
     if (!Command[I]) Damaged();
 }
@@ -281,10 +280,10 @@ void EndFolder(DecodeEnd End, int64_t KevaSize) {
   Decoding = false;
   if (End != DecodeEnd::Complete || !TarComplete() || !RootSeen) Damaged();
   // The header CRC goes on over the whole command block: the command, then its length.
-  const uint8_t Length[2] = {uint8_t(CommandLen >> 8), uint8_t(CommandLen)};
-  HeaderCrc = Crc32c(HeaderCrc, reinterpret_cast<const uint8_t*>(Command), CommandLen);
-  if (CommandLen) HeaderCrc = Crc32c(HeaderCrc, Length, 2);
-  VerifyRecord(KevaSize, CommandLen ? CommandLen + 2 : 0);
+  uint32_t Block = CommandLen ? CommandLen + 2 : 0;
+  HeaderCrc = Crc32c(HeaderCrc, reinterpret_cast<const uint8_t*>(Command), Block);
+  Command[CommandLen] = 0;  // for the shell; the length is no longer needed
+  VerifyRecord(KevaSize, Block);
   if (Given.List) {
     if (CommandLen) {
       runtime::Write("Command: ");
