@@ -245,11 +245,20 @@ void LookForFolder() {
     if (!Command[I]) Damaged();
 }
 
-void GreetCommand() {
-  if (!CommandLen || Given.NoRun) return;  // -x: nothing runs
-  runtime::Write("Then it runs, in the folder: ");
+namespace {
+
+// Label and the command, as a name is shown, on a line.
+void WriteCommand(const char* Label) {
+  runtime::Write(Label);
   WriteShown(Command, CommandLen);
   runtime::WriteLn();
+}
+
+}  // namespace
+
+void GreetCommand() {
+  if (CommandLen && !Given.NoRun)
+    WriteCommand("Then it runs, in the folder: ");  // -x: nothing runs
 }
 
 void BeginFolder() {
@@ -285,11 +294,7 @@ void EndFolder(DecodeEnd End, int64_t KevaSize) {
   Command[CommandLen] = 0;  // for the shell; the length is no longer needed
   VerifyRecord(KevaSize, Block);
   if (Given.List) {
-    if (CommandLen) {
-      runtime::Write("Command: ");
-      WriteShown(Command, CommandLen);
-      runtime::WriteLn();
-    }
+    if (CommandLen) WriteCommand("Command: ");
     runtime::WriteLn("Integrity record: yes, it holds");
     runtime::Halt(0);
   }
