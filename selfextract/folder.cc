@@ -101,24 +101,25 @@ void PutTwo(char* To, uint32_t N) {
 // " YYYY-MM-DD HH:MM ", in UTC, the date counted from the days since 1970 in
 // eras of 400 years that begin on 1 March, so that a leap day ends its year
 // (H. Hinnant's civil_from_days). A time before the first such era (1 March
-// of the year 0) or beyond some 30,000 years shows as 1970.
+// of the year 0) or after the year 9999 shows as 1970.
 void WriteTime(int64_t Time) {
   constexpr uint64_t From = 719468 * 86400ull;  // 0000-03-01 00:00 to 1970
   uint64_t T = uint64_t(Time) + From;
-  if (T > From + (uint64_t(1) << 40)) T = From;
+  if (T > From + 253402300799) T = From;  // 9999-12-31 23:59:59
   uint32_t Secs = uint32_t(T % 86400);
   uint32_t Era = uint32_t(T / 86400 / 146097), Day = uint32_t(T / 86400 % 146097);
   uint32_t Year = (Day - Day / 1460 + Day / 36524 - Day / 146096) / 365;
   Day -= 365 * Year + Year / 4 - Year / 100;  // of the year from 1 March, 0 to 365
   uint32_t Month = (5 * Day + 2) / 153;       // from March, 0 to 11
-  char Rest[] = "-MM-DD HH:MM ";
-  PutTwo(Rest + 1, Month < 10 ? Month + 3 : Month - 9);
-  PutTwo(Rest + 4, Day - (153 * Month + 2) / 5 + 1);
-  PutTwo(Rest + 7, Secs / 3600);
-  PutTwo(Rest + 10, Secs / 60 % 60);
-  runtime::Write(" ");
-  runtime::Write(runtime::NumberText(Era * 400 + Year + (Month >= 10)));
-  runtime::Write(Rest);
+  Year += Era * 400 + (Month >= 10);
+  char Text[] = " YYYY-MM-DD HH:MM ";
+  PutTwo(Text + 1, Year / 100);
+  PutTwo(Text + 3, Year % 100);
+  PutTwo(Text + 6, Month < 10 ? Month + 3 : Month - 9);
+  PutTwo(Text + 9, Day - (153 * Month + 2) / 5 + 1);
+  PutTwo(Text + 12, Secs / 3600);
+  PutTwo(Text + 15, Secs / 60 % 60);
+  runtime::Write(Text);
 }
 
 // -l: the member as tar tv shows it: mode, size, time, name (and target).
