@@ -143,7 +143,7 @@ void ListMember() {
 void Defer(const char* Path) {
   if (!Later) {
     Later = runtime::sys::TreeMemory(LaterBytes);
-    if (!Later) Made(runtime::ErrNotEnoughMemory, Path);
+    if (!Later) Made(runtime::ErrNotEnoughMemory, OutFile.Name);
     LaterTop = Later + LaterBytes;
   }
   uint32_t PathLen = 0, TargetLen = 0;
