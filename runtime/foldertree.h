@@ -52,6 +52,11 @@ uint8_t PlaceTree(const char* Name, bool Replace);
 /// 128 + N after signal N.
 uint8_t RunInTree(const char* Command, uint8_t& Status);
 
+/// Bytes of zeros for what the tree's maker keeps until the end (its links,
+/// its folders' stamps): reserved at once, backed by the system page by page
+/// as they are first written, never given back. Null if none can be had.
+char* TreeMemory(uint32_t Bytes);
+
 /// Removes the tree, if one is being made or was run in. Safe where a
 /// signal arrives.
 void AbandonTree();

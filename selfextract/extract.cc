@@ -26,9 +26,10 @@ KEVA_LENGTH_STAMP(StubSizeStamp, "StubSize", 8850);
 // ends; then says how it ended. Only a complete file whose record, if it has
 // one, holds takes the place of the recorded name: on every other ending the
 // name keeps what it held.
-void Finish(DecodeEnd End, int64_t KevaSize) {
-  ClearProgressLine();
+void Finish(DecodeEnd End, int64_t KevaSize, bool Shown) {
+  if (Shown) ClearProgressLine();
   WriteOutRest();
+  if (BuildsFolders && IntoFolder) EndFolder(End, KevaSize);
   switch (End) {
     case DecodeEnd::Complete:
       VerifyRecord(KevaSize);
@@ -83,21 +84,30 @@ void Extract(const runtime::Text& OwnName) {
   int64_t KevaSize = Remaining;
   runtime::Seek(OwnFile, StubSize());
   ReadHeader();
-  if (Folder) ExtractFolder(OwnName, KevaSize);
-  if (Given.List) List(KevaSize);
-  if (Given.Test) {
+  if (BuildsFolders && Folder) {
+    BeginFolder();
+  } else if (Given.List) {
+    List(KevaSize);
+  } else if (Given.Test) {
     OpenNowhere();
   } else {
     CreateOutFile();
   }
-  Announce(OwnName);
+  bool Shown = !(BuildsFolders && Folder && Given.List);  // a folder's listing is its members alone
+  if (Shown) {
+    Announce(OwnName);
+    runtime::WriteLn();
+    SaveProgressPlace();
+  }
   Written = 0;
-  runtime::WriteLn();
-  SaveProgressPlace();
   PrepareWindow();
   StartCheck(DataCheck);
-  WriteFirstProgressLine();
-  Finish(Decode(), KevaSize);
+  if (Shown) {
+    WriteFirstProgressLine();
+  } else {
+    NextChange = ~0u;  // no progress line
+  }
+  Finish(Decode(), KevaSize, Shown);
 }
 
 }  // namespace selfextract

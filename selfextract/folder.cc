@@ -27,33 +27,38 @@ bool IntoFolder;
 namespace {
 
 constexpr uint32_t CommandMax = 4095;
-char Command[CommandMax + 2];  ///< read with its length behind it
+char Command[CommandMax + 2];  ///< the command block: the command, then its length, then a 0
 uint32_t CommandLen;
 
 runtime::Text FolderName;  ///< NAME: the recorded name less ".tar"
 bool Decoding;             ///< the progress line stands on the screen
 bool RootSeen;             ///< the folder's own member has been read
 bool StampRefused;
+bool Existed;         ///< something stands at NAME, to be replaced
 runtime::Handle Out;  ///< the file member being written
 
 // What is made once every file and folder is there: the links (which must
 // not stand in the way of a member) and the folders' modes and times
-// (which their members would change), in the archive's order, each as
-// its kind, mode, time, path and 0, target and 0.
-constexpr uint32_t LaterBytes = 1 << 22;
-constexpr int LaterMax = 1 << 16;
-char Later[LaterBytes];
-uint32_t LaterUsed;
-uint32_t LaterAt[LaterMax];
-int LaterCount;
+// (which their members would change). Each is its kind, mode, time, path
+// and 0, target and 0, put below the one before it, so that they lie from
+// LaterTop up in the reverse of the archive's order. The memory is the
+// tree's (runtime/foldertree.h): pages the system backs only as they are
+// written.
+constexpr uint32_t LaterBytes = 64 << 20;
 constexpr int LaterHead = 13;  ///< kind, mode and time before the path
+char* Later;
+char* LaterTop;
 
-[[noreturn]] void Damaged() {
+[[noreturn]] void Stop(const char* Why) {
   OutCount = 0;  // the bytes not yet read are dropped, not read from inside the reader
   if (Decoding) ClearProgressLine();
   runtime::BeginNotice();
-  runtime::WriteLn("Error: The keva data is damaged, nothing extracted !");
+  runtime::WriteLn(Why);
   runtime::Halt(1);
+}
+
+[[noreturn]] void Damaged() {
+  Stop("Error: The keva data is damaged, nothing extracted !");
 }
 
 // A member's call of the folder's services: a member the tree cannot take
@@ -87,39 +92,34 @@ void WriteShown(const char* S) {
   WriteShown(S, Len);
 }
 
-void AppendTwo(runtime::Text& T, char Before, uint32_t N) {
-  runtime::AppendChar(T, static_cast<uint8_t>(Before));
-  runtime::AppendChar(T, static_cast<uint8_t>('0' + N / 10));
-  runtime::AppendChar(T, static_cast<uint8_t>('0' + N % 10));
+// The two digits of N at To.
+void PutTwo(char* To, uint32_t N) {
+  To[0] = static_cast<char>('0' + N / 10);
+  To[1] = static_cast<char>('0' + N % 10);
 }
 
-int YearLength(uint32_t Y) {
-  return 365 + (Y % 4 == 0 && (Y % 100 != 0 || Y % 400 == 0));
-}
-
-// " YYYY-MM-DD HH:MM ", in UTC: whole years, then months, counted off the
-// days since 1970 (a time beyond some 30,000 years either way shows as 1970).
+// " YYYY-MM-DD HH:MM ", in UTC, the date counted from the days since 1970 in
+// eras of 400 years that begin on 1 March, so that a leap day ends its year
+// (H. Hinnant's civil_from_days). A time before the first such era (1 March
+// of the year 0) or after the year 9999 shows as 1970.
 void WriteTime(int64_t Time) {
-  if (Time > (int64_t(1) << 40) || Time < -(int64_t(1) << 40)) Time = 0;
-  int32_t Days = static_cast<int32_t>(Time / 86400), Secs = static_cast<int32_t>(Time % 86400);
-  if (Secs < 0) Secs += 86400, --Days;
-  uint32_t Year = 1970, Month = 1;
-  while (Days < 0) Days += YearLength(--Year);
-  for (; Days >= YearLength(Year); ++Year) Days -= YearLength(Year);
-  for (;; ++Month) {
-    int Length = Month == 2 ? YearLength(Year) - 337 : 30 + ((Month + Month / 8) & 1);
-    if (Days < Length) break;
-    Days -= Length;
-  }
-  runtime::Text T;
-  runtime::Append(T, " ");
-  runtime::Append(T, runtime::NumberText(Year));
-  AppendTwo(T, '-', Month);
-  AppendTwo(T, '-', uint32_t(Days) + 1);
-  AppendTwo(T, ' ', uint32_t(Secs) / 3600);
-  AppendTwo(T, ':', uint32_t(Secs) / 60 % 60);
-  runtime::Append(T, " ");
-  runtime::Write(T);
+  constexpr uint64_t From = 719468 * 86400ull;  // 0000-03-01 00:00 to 1970
+  uint64_t T = uint64_t(Time) + From;
+  if (T > From + 253402300799) T = From;  // 9999-12-31 23:59:59
+  uint32_t Secs = uint32_t(T % 86400);
+  uint32_t Era = uint32_t(T / 86400 / 146097), Day = uint32_t(T / 86400 % 146097);
+  uint32_t Year = (Day - Day / 1460 + Day / 36524 - Day / 146096) / 365;
+  Day -= 365 * Year + Year / 4 - Year / 100;  // of the year from 1 March, 0 to 365
+  uint32_t Month = (5 * Day + 2) / 153;       // from March, 0 to 11
+  Year += Era * 400 + (Month >= 10);
+  char Text[] = " YYYY-MM-DD HH:MM ";
+  PutTwo(Text + 1, Year / 100);
+  PutTwo(Text + 3, Year % 100);
+  PutTwo(Text + 6, Month < 10 ? Month + 3 : Month - 9);
+  PutTwo(Text + 9, Day - (153 * Month + 2) / 5 + 1);
+  PutTwo(Text + 12, Secs / 3600);
+  PutTwo(Text + 15, Secs / 60 % 60);
+  runtime::Write(Text);
 }
 
 // -l: the member as tar tv shows it: mode, size, time, name (and target).
@@ -141,41 +141,44 @@ void ListMember() {
 
 // Keeps the current member, at Path, for the end.
 void Defer(const char* Path) {
-  if (LaterCount == LaterMax) Damaged();
-  LaterAt[LaterCount++] = LaterUsed;
-  char* To = Later + LaterUsed;
-  uint32_t Left = LaterBytes - LaterUsed;
-  if (Left < LaterHead + 2 * MemberNameMax) Damaged();
+  if (!Later) {
+    Later = runtime::sys::TreeMemory(LaterBytes);
+    if (!Later) Made(runtime::ErrNotEnoughMemory, OutFile.Name);
+    LaterTop = Later + LaterBytes;
+  }
+  uint32_t PathLen = 0, TargetLen = 0;
+  while (Path[PathLen]) ++PathLen;
+  while (Current.Target[TargetLen]) ++TargetLen;
+  uint32_t Len = LaterHead + PathLen + TargetLen + 2;
+  if (uint32_t(LaterTop - Later) < Len) BeyondLimit();
+  char* To = LaterTop -= Len;
   To[0] = static_cast<char>(Current.Kind);
   __builtin_memcpy(To + 1, &Current.Mode, 4);
   __builtin_memcpy(To + 5, &Current.Time, 8);
-  char* P = To + LaterHead;
-  for (const char* S = Path; (*P++ = *S++);) {
-  }
-  for (const char* S = Current.Target; (*P++ = *S++);) {
-  }
-  LaterUsed = static_cast<uint32_t>(P - Later);
+  __builtin_memcpy(To + LaterHead, Path, PathLen + 1);
+  __builtin_memcpy(To + LaterHead + PathLen + 1, Current.Target, TargetLen + 1);
 }
 
-// The links in the archive's order, then the folders' stamps, deepest
-// first: a folder comes before its members, so the last one is stamped first.
+// The links, then the folders' stamps, deepest first: a folder comes before
+// its members in the archive, so the last one is stamped first.
 void MakeLater() {
   for (int Pass = 0; Pass < 2; ++Pass)
-    for (int N = 0; N < LaterCount; ++N) {
-      const char* E = Later + LaterAt[Pass ? LaterCount - 1 - N : N];
+    for (const char* E = LaterTop; E < Later + LaterBytes;) {
       const char* Path = E + LaterHead;
+      const char* Target = Path;
+      while (*Target++) {
+      }
+      const char* Next = Target;
+      while (*Next++) {
+      }
       uint32_t Mode;
       int64_t Time;
       __builtin_memcpy(&Mode, E + 1, 4);
       __builtin_memcpy(&Time, E + 5, 8);
-      if (!Pass && E[0] == '2') {
-        const char* Target = Path;
-        while (*Target++) {
-        }
-        Made(runtime::sys::MakeTreeLink(Path, Target, Time), Path);
-      }
+      if (!Pass && E[0] == '2') Made(runtime::sys::MakeTreeLink(Path, Target, Time), Path);
       if (Pass && E[0] == '5')
         Made(runtime::sys::StampTreeFolder(Path, Mode, Time, StampRefused), Path);
+      E = Next;
     }
 }
 
@@ -225,6 +228,10 @@ void TarDamaged() {
   Damaged();
 }
 
+void BeyondLimit() {
+  Stop("Error: The folder exceeds a limit of this self-extractor, nothing extracted !");
+}
+
 // The command block, N bytes and N in two, ends where the record begins.
 void LookForFolder() {
   int64_t KevaSize = runtime::FileSize(OwnFile) - StubSize();
@@ -235,20 +242,28 @@ void LookForFolder() {
   runtime::BlockRead(OwnFile, Command, uint32_t(RecordAt - From), Got);
   CommandLen = Got < 2 ? 0 : uint32_t(uint8_t(Command[Got - 2])) << 8 | uint8_t(Command[Got - 1]);
   if (!CommandLen || CommandLen + 2 > Got) Damaged();
-  __builtin_memmove(Command, Command + Got - 2 - CommandLen, CommandLen);
-  Command[CommandLen] = 0;
+  __builtin_memmove(Command, Command + Got - 2 - CommandLen, CommandLen + 2);
   for (uint32_t I = 0; I < CommandLen; ++I)
     if (!Command[I]) Damaged();
 }
 
-void GreetCommand() {
-  if (!CommandLen || Given.NoRun) return;  // -x: nothing runs
-  runtime::Write("Then it runs, in the folder: ");
+namespace {
+
+// Label and the command, as a name is shown, on a line.
+void WriteCommand(const char* Label) {
+  runtime::Write(Label);
   WriteShown(Command, CommandLen);
   runtime::WriteLn();
 }
 
-void ExtractFolder(const runtime::Text& OwnName, int64_t KevaSize) {
+}  // namespace
+
+void GreetCommand() {
+  if (CommandLen && !Given.NoRun)
+    WriteCommand("Then it runs, in the folder: ");  // -x: nothing runs
+}
+
+void BeginFolder() {
   // NAME.tar is the recorded name; NAME is made, as one name in this folder.
   FolderName = OutName;
   int L = FolderName.Len - 4;
@@ -260,7 +275,6 @@ void ExtractFolder(const runtime::Text& OwnName, int64_t KevaSize) {
   if (!Tar || FaultOfName(FolderName) != NameFault::None)
     Refuse("Error: Unsafe file name in the keva file", true);
   runtime::Assign(OutFile, FolderName);
-  bool Existed = false;
   if (Building()) {
     Existed = !InTemporary() &&
               runtime::sys::WhatStandsAt(OutFile.Name) != runtime::sys::Standing::Nothing;
@@ -269,34 +283,20 @@ void ExtractFolder(const runtime::Text& OwnName, int64_t KevaSize) {
       Refuse("Error: The folder exists", true);
     Made(runtime::sys::BeginTree(InTemporary()), OutFile.Name);
   }
-  if (!Given.List) {
-    Announce(OwnName);
-    runtime::WriteLn();
-    SaveProgressPlace();
-  }
-  Written = 0;
-  PrepareWindow();
-  StartCheck(DataCheck);
   Decoding = !Given.List;
-  NextChange = ~0u;  // a listing has no progress line
-  if (Decoding) WriteFirstProgressLine();
   IntoFolder = true;
-  DecodeEnd End = Decode();
-  if (Decoding) ClearProgressLine();
-  WriteOutRest();
+}
+
+void EndFolder(DecodeEnd End, int64_t KevaSize) {
   Decoding = false;
-  if (End != DecodeEnd::Complete || !TarComplete()) Damaged();
+  if (End != DecodeEnd::Complete || !TarComplete() || !RootSeen) Damaged();
   // The header CRC goes on over the whole command block: the command, then its length.
-  const uint8_t Length[2] = {uint8_t(CommandLen >> 8), uint8_t(CommandLen)};
-  HeaderCrc = Crc32c(HeaderCrc, reinterpret_cast<const uint8_t*>(Command), CommandLen);
-  if (CommandLen) HeaderCrc = Crc32c(HeaderCrc, Length, 2);
-  VerifyRecord(KevaSize, CommandLen ? CommandLen + 2 : 0);
+  uint32_t Block = CommandLen ? CommandLen + 2 : 0;
+  HeaderCrc = Crc32c(HeaderCrc, reinterpret_cast<const uint8_t*>(Command), Block);
+  Command[CommandLen] = 0;  // for the shell; the length is no longer needed
+  VerifyRecord(KevaSize, Block);
   if (Given.List) {
-    if (CommandLen) {
-      runtime::Write("Command: ");
-      WriteShown(Command, CommandLen);
-      runtime::WriteLn();
-    }
+    if (CommandLen) WriteCommand("Command: ");
     runtime::WriteLn("Integrity record: yes, it holds");
     runtime::Halt(0);
   }

@@ -25,8 +25,10 @@ void LookForFolder() {
 
 void GreetCommand() {}
 
-void ExtractFolder(const runtime::Text&, int64_t) {
-  runtime::Halt(1);  // never reached: LookForFolder refused the file
+void BeginFolder() {}  // never reached: LookForFolder refused the file
+
+void EndFolder(DecodeEnd, int64_t) {
+  runtime::Halt(1);
 }
 
 void TakeTar(const uint8_t*, uint32_t) {}

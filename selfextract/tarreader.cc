@@ -46,7 +46,7 @@ void Gather(char* To, int& Used, const uint8_t* From, int Len) {
 
 // Copies the value of Len bytes into To, 0-ended; one too long or holding a 0 is damage.
 void TakeValue(char* To, const uint8_t* From, uint32_t Len) {
-  if (Len >= MemberNameMax) TarDamaged();
+  if (Len >= MemberNameMax) BeyondLimit();
   for (uint32_t I = 0; I < Len; ++I)
     if (!(To[I] = static_cast<char>(From[I]))) TarDamaged();
   To[Len] = 0;
@@ -131,7 +131,7 @@ void ReadHeader() {
   Left = Current.Size;
   Padding = static_cast<uint32_t>(-Left % TarBlock);
   if (Extended) {
-    if (Left > PaxMax) TarDamaged();
+    if (Left > PaxMax) BeyondLimit();
     Now = Kind == 'x' ? Part::Extended : Part::Skipped;
     if (!Left) EndEntry();
     return;

@@ -43,5 +43,8 @@ void MemberBytes(const uint8_t* From, uint32_t Count);
 void EndMember();
 /// The stream is no tar stream as written: ends the program.
 [[noreturn]] void TarDamaged();
+/// A name, a pax header or the folder's links and folders go beyond what
+/// this program keeps: ends the program.
+[[noreturn]] void BeyondLimit();
 
 }  // namespace selfextract

@@ -129,7 +129,7 @@ void MakeTree(const fs::path& T, const std::string& Setup = "") {
     kevatest::WriteFile((T / "setup.sh").string(), Bytes(Setup.begin(), Setup.end()));
   fs::create_symlink("run.sh", T / "link");
   fs::create_symlink("empty/nested", T / "dirlink");
-  fs::create_symlink("../empty/./../run.sh", T / "empty/up");
+  fs::create_symlink("../empty/./nested/../../run.sh", T / "empty/up");
   chmod((T / "run.sh").c_str(), 0750);
   chmod((T / "empty/nested").c_str(), 0555);
   chmod(T.c_str(), 0751);
@@ -290,7 +290,8 @@ TEST_F(FolderTest, CraftedArchivesCreateNothing) {
       {"a link up through a link",
        T().Folder("d/s/").Link("d/s/l", "..").Link("d/x", "s/l/..").End()},
       {"a link that climbs out", T().Folder("d/s/").Link("d/s/l", "../../escaped").End()},
-      {"a link through a folder that is not there", T().Link("d/l", "none/../../escaped").End()},
+      {"a link through a missing folder", T().Link("d/l", "no/../../escaped").End()},
+      {"a link that ends above", T().Folder("d/s/").Link("d/s/l", "../..").End()},
       {"a hard link", T().Entry("d/h", '1', "", "/etc/passwd").End()},
       {"a device", T().Entry("d/dev", '3').End()},
       {"a member twice", T().File("d/f", "1").File("d/f", "2").End()},
@@ -325,6 +326,26 @@ TEST_F(FolderTest, CraftedArchivesCreateNothing) {
     EXPECT_EQ(R.Status, 1) << C.What << R.Err;
     EXPECT_NE(R.Err.find(DamagedText), std::string::npos) << C.What << R.Err;
     EXPECT_EQ(Left(), std::vector<std::string>{}) << C.What;
+  }
+}
+
+// A folder beyond what the self-extractor keeps (a name of 4,096 bytes or
+// more, a pax header of more than 8,704) is refused as such, not as damage,
+// and leaves nothing.
+TEST_F(FolderTest, ALimitIsRefusedAsALimit) {
+  std::string Deep = "d";
+  while (Deep.size() < 4100) Deep += "/abcdefgh";
+  std::string Keys(9000, 'k');
+  for (const Bytes& Tar : {TarBuilder().Folder("d/").Pax("path", Deep).File("d/x", "1").End(),
+                           TarBuilder().Folder("d/").Pax("comment", Keys).File("d/x", "1").End()}) {
+    MakeExe(kevatest::FolderKeva(Io, Tar, "d"));
+    Outcome R = Run();
+    EXPECT_EQ(R.Status, 1) << R.Err;
+    EXPECT_NE(R.Err.find("Error: The folder exceeds a limit of this self-extractor, nothing "
+                         "extracted !"),
+              std::string::npos)
+        << R.Err;
+    EXPECT_EQ(Left(), std::vector<std::string>{});
   }
 }
 

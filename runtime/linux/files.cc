@@ -197,8 +197,7 @@ uint8_t FinishReplacement(Replacement& R, Handle H, const FileStamp& Stamp, cons
     return CloseFile(H);
   }
   if (R.Followed[0]) Name = R.Followed;
-  Refused = KevaFChmod(H, LessUmask(Stamp.Permissions & 0777)) < 0;
-  if (Stamp.Timed && KevaSetTime(H, Stamp.Time) < 0) Refused = true;
+  Refused = SetStampOf(H, Stamp);
   uint8_t Failure = Code(-NameTemporary(R, H));  // a complete file gets its name now
   uint8_t Closing = CloseFile(H);
   if (Failure == 0) Failure = Closing;

@@ -44,26 +44,43 @@ uint8_t MemberCode(long R) {
                                                                       : CodeOfResult(R, nullptr);
 }
 
-// Opens the folder that holds Path's last part, from the tree down, and
-// points Leaf at that part; a negative errno when a folder on the way is
-// missing or no folder.
-int FolderOf(const char* Path, const char** Leaf) {
-  int Dir = static_cast<int>(KevaOpenAt(Root, ".", OPath | ODirectory | OCloExec, 0));
+// Opens the folder that holds Path's last part, walking from the folder
+// From (left open) down, and points Leaf at that part: each part before it
+// opens as a folder without following a link; "" and "." stay where they
+// are, ".." goes up, never above the tree: Depth, the folders between the
+// tree and the one reached, never goes below 0. A negative errno when a
+// folder on the way is missing, no folder, or above the tree.
+int Walk(int From, const char* Path, int& Depth, const char** Leaf) {
+  int Dir = static_cast<int>(KevaOpenAt(From, ".", OPath | ODirectory | OCloExec, 0));
   const char* Part = Path;
-  for (const char* P = Path; *P && Dir >= 0; ++P)
-    if (*P == '/') {
-      int Next = OpenComponent(Dir, Part, static_cast<int>(P - Part));
+  for (const char* P = Path; *P && Dir >= 0; ++P) {
+    if (*P != '/') continue;
+    int Len = static_cast<int>(P - Part);
+    bool Up = Len == 2 && Part[0] == '.' && Part[1] == '.';
+    bool Stay = Len == 0 || (Len == 1 && Part[0] == '.');
+    if (!Stay) {
+      Depth += Up ? -1 : 1;
+      int Next = !Up         ? OpenComponent(Dir, Part, Len)
+                 : Depth < 0 ? -ENOENT
+                             : static_cast<int>(KevaOpenAt(Dir, "..", OPath | ODirectory, 0));
       KevaClose(Dir);
       Dir = Next;
-      Part = P + 1;
     }
+    Part = P + 1;
+  }
   *Leaf = Part;
   return Dir;
 }
 
-// Gives the open Fd its permission bits less the umask and its time.
-bool Stamp(int Fd, uint32_t Mode, int64_t Time) {
-  return KevaFChmod(Fd, LessUmask(Mode & 0777)) < 0 || KevaSetTime(Fd, Time) < 0;
+// System call N on Path's last part in its folder of the tree: N(folder,
+// part, A, B), the tree itself for "". The kernel's result.
+long AtLeaf(long N, const char* Path, long A, long B = 0) {
+  const char* Leaf;
+  int Depth = 0;
+  int Dir = Walk(Root, Path, Depth, &Leaf);
+  long R = Dir < 0 ? Dir : Syscall(N, Dir, reinterpret_cast<long>(*Leaf ? Leaf : "."), A, B);
+  KevaClose(Dir);
+  return R;
 }
 
 // Removes Name in Dir with everything it holds, never following a link:
@@ -110,82 +127,47 @@ uint8_t BeginTree(bool InTemporary) {
 }
 
 uint8_t MakeTreeFolder(const char* Path) {
-  const char* Leaf;
-  int Dir = FolderOf(Path, &Leaf);
-  long R = Dir < 0 ? Dir : Call(__NR_mkdirat, Dir, Leaf, 0700);
-  KevaClose(Dir);
-  return MemberCode(R);
+  return MemberCode(AtLeaf(__NR_mkdirat, Path, 0700));
 }
 
 uint8_t CreateTreeFile(const char* Path, Handle& H) {
-  const char* Leaf;
-  int Dir = FolderOf(Path, &Leaf);
-  long R = Dir < 0 ? Dir
-                   : KevaOpenAt(Dir, Leaf, OpenWrite | OCreat | OExcl | ONoFollow | OCloExec, 0600);
-  KevaClose(Dir);
+  long R = AtLeaf(__NR_openat, Path, OpenWrite | OCreat | OExcl | ONoFollow | OCloExec, 0600);
   H = static_cast<Handle>(R);
   return MemberCode(R);
 }
 
 uint8_t FinishTreeFile(Handle H, uint32_t Mode, int64_t Time, bool& Refused) {
-  Refused |= Stamp(H, Mode, Time);
+  Refused |= SetStampOf(H, {Mode, true, Time});
   return CloseFile(H);
 }
 
 uint8_t StampTreeFolder(const char* Path, uint32_t Mode, int64_t Time, bool& Refused) {
-  const char* Leaf;
-  int Dir = FolderOf(Path, &Leaf);
-  long Fd = Dir < 0 ? Dir
-                    : KevaOpenAt(Dir, *Leaf ? Leaf : ".",
-                                 OpenRead | ODirectory | ONoFollow | OCloExec, 0);
-  KevaClose(Dir);
+  long Fd = AtLeaf(__NR_openat, Path, OpenRead | ODirectory | ONoFollow | OCloExec);
   if (Fd < 0) return MemberCode(Fd);
-  Refused |= Stamp(static_cast<int>(Fd), Mode, Time);
-  return CloseFile(static_cast<int>(Fd));
+  return FinishTreeFile(static_cast<int>(Fd), Mode, Time, Refused);
 }
 
 // The target is walked from the link's folder as the system would follow
-// it: each part before the last must open as a folder without following a
-// link, and Depth, the folders between the tree and the one reached, never
-// goes below 0. The last part may be anything, or nothing yet: it names a
-// place inside the tree.
+// it (Walk); its last part may be anything, or nothing yet, but ".." (and
+// so must not climb above the tree either). An absolute or empty target
+// leads nowhere inside.
 uint8_t MakeTreeLink(const char* Path, const char* Target, int64_t Time) {
-  const char* Leaf;
-  int Link = FolderOf(Path, &Leaf);
-  if (Link < 0) return MemberCode(Link);
+  const char *Leaf, *End;
   int Depth = 0;
-  for (const char* P = Path; *P; ++P) Depth += *P == '/';
-  int At = static_cast<int>(KevaOpenAt(Link, ".", OPath | ODirectory | OCloExec, 0));
-  bool Holds = false;  // the whole target walked; a part that fails to open leaves it false
-  const char* Part = Target;
-  for (const char* P = Target; At >= 0 && Target[0] != '/'; ++P) {
-    if (*P != '/' && *P) continue;
-    int Len = static_cast<int>(P - Part);
-    bool Up = Len == 2 && Part[0] == '.' && Part[1] == '.';
-    bool Stay = Len == 0 || (Len == 1 && Part[0] == '.');
-    if (Up && --Depth < 0) break;
-    if (*P == 0) {
-      KevaClose(At);
-      Holds = Target[0] != 0;
-      At = -1;
-      break;
-    }
-    if (!Stay) {
-      int Next = Up ? static_cast<int>(KevaOpenAt(At, "..", OPath | ODirectory | OCloExec, 0))
-                    : OpenComponent(At, Part, Len);
-      KevaClose(At);
-      At = Next;
-      Depth += !Up;
-    }
-    Part = P + 1;
-  }
-  long R = Holds ? Syscall(__NR_symlinkat, reinterpret_cast<long>(Target), Link,
-                           reinterpret_cast<long>(Leaf))
-                 : -ENOENT;
+  int Link = Walk(Root, Path, Depth, &Leaf);
+  if (Link < 0) return MemberCode(Link);
+  int At = Walk(Link, Target, Depth, &End);
+  bool Up = End[0] == '.' && End[1] == '.' && !End[2];
+  long R = At < 0 ? At
+           : *Target == '/' || !*Target || Depth < Up
+               ? -ENOENT
+               : Syscall(__NR_symlinkat, reinterpret_cast<long>(Target), Link,
+                         reinterpret_cast<long>(Leaf));
   const long Times[4] = {0, (1l << 30) - 2 /* UTIME_OMIT */, Time, 0};
-  if (R == 0) Syscall(__NR_utimensat, Link, reinterpret_cast<long>(Leaf),
-                      reinterpret_cast<long>(Times), AtNoFollow);  // refused: no matter
-  if (At >= 0) KevaClose(At);
+  if (R == 0)
+    Syscall(__NR_utimensat, Link, reinterpret_cast<long>(Leaf), reinterpret_cast<long>(Times),
+            AtNoFollow);  // refused: no matter
+  KevaClose(At);
   KevaClose(Link);
   return MemberCode(R);
 }
@@ -221,6 +203,12 @@ uint8_t RunInTree(const char* Command, uint8_t& Status) {
   }
   Status = static_cast<uint8_t>((How & 0x7f) ? 128 + (How & 0x7f) : How >> 8);
   return CodeOfResult(R < 0 ? R : 0, nullptr);
+}
+
+char* TreeMemory(uint32_t Bytes) {
+  constexpr long ReadWrite = 3, Private = 2, Anonymous = 0x20, NoReserve = 0x4000;
+  long At = Syscall6(__NR_mmap, 0, Bytes, ReadWrite, Private | Anonymous | NoReserve, -1, 0);
+  return At < 0 && At > -4096 ? nullptr : reinterpret_cast<char*>(At);
 }
 
 void AbandonTree() {

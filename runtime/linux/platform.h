@@ -25,6 +25,9 @@ constexpr uint32_t FileBufferSize = 131072;
 /// Shown on both programs' banners: "... for Linux terminals".
 #define KEVA_PLATFORM_NAME "Linux terminals"
 
+/// The self-extractor builds folders here (selfextract/folder.h).
+#define KEVA_SFX_FOLDERS 1
+
 /// A file that takes every byte and keeps none, opened as an existing file.
 #define KEVA_NULL_DEVICE "/dev/null"
 

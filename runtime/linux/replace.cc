@@ -77,7 +77,8 @@ int WalkBeneath(const char* Name, const char** Leaf) {
     const char* Start = Part;
     Part = End + 1;
     if (Len == 0 || (Len == 1 && Start[0] == '.')) continue;
-    int Next = Len == 2 && Start[0] == '.' && Start[1] == '.' ? -EXDEV : OpenComponent(Dir, Start, Len);
+    int Next =
+        Len == 2 && Start[0] == '.' && Start[1] == '.' ? -EXDEV : OpenComponent(Dir, Start, Len);
     KevaClose(Dir);
     Dir = Next;
   }
@@ -227,13 +228,19 @@ uint32_t LessUmask(uint32_t Permissions) {
   return Permissions & ~static_cast<uint32_t>(Mask);
 }
 
+bool SetStampOf(int Fd, const sys::FileStamp& Stamp) {
+  bool Refused = KevaFChmod(Fd, LessUmask(Stamp.Permissions & 0777)) < 0;
+  return (Stamp.Timed && KevaSetTime(Fd, Stamp.Time) < 0) || Refused;
+}
+
 }  // namespace runtime::linux
 
 namespace runtime::sys {
 
 void DiscardAllTemporaries() {
   for (Replacement* R : linux::Pending)
-    if (R && R->Temp[0]) linux::Syscall(__NR_unlinkat, R->Folder, reinterpret_cast<long>(R->Temp), 0);
+    if (R && R->Temp[0])
+      linux::Syscall(__NR_unlinkat, R->Folder, reinterpret_cast<long>(R->Temp), 0);
   if (linux::AbandonFolder) linux::AbandonFolder();
 }
 

@@ -69,4 +69,9 @@ extern void (*volatile AbandonFolder)();
 /// Permissions less the process's umask.
 uint32_t LessUmask(uint32_t Permissions);
 
+/// Gives the open file Fd Stamp's permission bits less the umask (set-user-ID,
+/// set-group-ID and sticky never), and its time if it has one: true when the
+/// system refuses either.
+bool SetStampOf(int Fd, const sys::FileStamp& Stamp);
+
 }  // namespace runtime::linux

@@ -14,10 +14,11 @@ set(KEVA_PROCESSOR_START ${CMAKE_CURRENT_LIST_DIR}/entry.cc ${KEVA_PROCESSOR_MEM
 # packed self-extractor.
 set(KEVA_PLATFORM_UNPACKER ${CMAKE_CURRENT_LIST_DIR}/../../../packer/aarch64.S
   ${CMAKE_CURRENT_LIST_DIR}/../../../packer/aarch64calls.cc)
-# No frame pointer (Debian's compiler keeps one by default), in the program
-# and in the unpacker: 84 bytes less. (The tiny code model saved 240 more, but
-# its addresses reach 1 MiB, and the folder extraction's static storage is
-# larger than that.)
-set(KEVA_PLATFORM_CODEGEN -fomit-frame-pointer)
+# The tiny code model (the program and its static storage are smaller than
+# the 1 MiB it asks for; a folder's larger lists live in memory mapped as it
+# runs): an address is one ADR, not ADRP and ADD; 240 bytes less stream in
+# the packed self-extractor. No frame pointer (Debian's compiler keeps one by
+# default), in the program and in the unpacker: 84 bytes less.
+set(KEVA_PLATFORM_CODEGEN -mcmodel=tiny -fomit-frame-pointer)
 set(KEVA_PROCESSOR_UNPACKER_FLAGS -fomit-frame-pointer)
 include(${CMAKE_CURRENT_LIST_DIR}/../linux.cmake)

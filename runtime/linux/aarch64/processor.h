@@ -39,6 +39,23 @@ namespace runtime::linux {
   return X0;
 }
 
+/// A raw system call of six arguments, the sixth in x5.
+[[gnu::always_inline]] inline long Syscall6(long N, long A, long B, long C, long D, long E,
+                                            long F) {
+  register long X8 asm("x8") = N;
+  register long X0 asm("x0") = A;
+  register long X1 asm("x1") = B;
+  register long X2 asm("x2") = C;
+  register long X3 asm("x3") = D;
+  register long X4 asm("x4") = E;
+  register long X5 asm("x5") = F;
+  asm volatile("svc #0"
+               : "+r"(X0)
+               : "r"(X8), "r"(X1), "r"(X2), "r"(X3), "r"(X4), "r"(X5)
+               : "memory");
+  return X0;
+}
+
 // arm64 has its own values for these two (x86-64's would make the kernel
 // take the refusal of links for O_DIRECT and O_LARGEFILE).
 constexpr int ODirectory = 040000, ONoFollow = 0100000;

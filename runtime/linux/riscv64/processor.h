@@ -39,6 +39,23 @@ namespace runtime::linux {
   return A0;
 }
 
+/// A raw system call of six arguments, the sixth in a5.
+[[gnu::always_inline]] inline long Syscall6(long N, long A, long B, long C, long D, long E,
+                                            long F) {
+  register long A7 asm("a7") = N;
+  register long A0 asm("a0") = A;
+  register long A1 asm("a1") = B;
+  register long A2 asm("a2") = C;
+  register long A3 asm("a3") = D;
+  register long A4 asm("a4") = E;
+  register long A5 asm("a5") = F;
+  asm volatile("ecall"
+               : "+r"(A0)
+               : "r"(A7), "r"(A1), "r"(A2), "r"(A3), "r"(A4), "r"(A5)
+               : "memory");
+  return A0;
+}
+
 // The kernel's generic values, as on x86-64.
 constexpr int ODirectory = 0200000, ONoFollow = 0400000;
 

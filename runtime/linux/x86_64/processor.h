@@ -39,6 +39,20 @@ namespace runtime::linux {
   return R;
 }
 
+/// A raw system call of six arguments, the sixth in r9.
+[[gnu::always_inline]] inline long Syscall6(long N, long A, long B, long C, long D, long E,
+                                            long F) {
+  long R;
+  register long R10 asm("r10") = D;
+  register long R8 asm("r8") = E;
+  register long R9 asm("r9") = F;
+  asm volatile("syscall"
+               : "=a"(R)
+               : "a"(N), "D"(A), "S"(B), "d"(C), "r"(R10), "r"(R8), "r"(R9)
+               : "rcx", "r11", "memory");
+  return R;
+}
+
 constexpr int ODirectory = 0200000, ONoFollow = 0400000;
 
 /// struct stat of x86-64.
