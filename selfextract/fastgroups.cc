@@ -23,6 +23,7 @@ constexpr uint32_t Chunk = 32;                      // bytes of one wide copy
 // into a string instruction, which costs more than the copy.
 typedef uint8_t Sixteen __attribute__((vector_size(16), aligned(1), may_alias));
 typedef uint64_t Eight __attribute__((aligned(1), may_alias));
+typedef uint16_t Two __attribute__((aligned(1), may_alias));
 
 [[gnu::always_inline]] inline void CopyChunk(uint8_t* To, const uint8_t* From) {
   Sixteen A = *reinterpret_cast<const Sixteen*>(From);
@@ -85,9 +86,35 @@ int64_t OutputBudget() {
   Out += Len;
 }
 
+// A group of eight references of one pair, each copying bytes that lie
+// within the 32 behind Out (Len <= Back <= 32), where those 32 are one value
+// repeated: every copy reads that value, from behind Out or from the
+// group's own earlier bytes, so the group is 8 x Len more of it. Filled 16
+// bytes at a time with no load of what was just stored, which is what a
+// run (zeros) is coded as. False, having done nothing, for any other group.
+[[gnu::always_inline]] inline bool ExtendRun(const uint8_t*& In, uint8_t*& Out, uint32_t Base) {
+  const uint32_t Len = Base + PairMatchLen(In[0]);
+  const uint32_t Back = PairMatchDist(In[0], In[1]) + 1u;
+  if (Back < Len || Back > Chunk) return false;
+  const uint64_t Pair = *reinterpret_cast<const Two*>(In) * 0x0001000100010001u;
+  const Eight* Pairs = reinterpret_cast<const Eight*>(In);
+  if ((Pairs[0] ^ Pair) | (Pairs[1] ^ Pair)) return false;
+  const uint64_t Value = Out[-1] * 0x0101010101010101u;
+  const Eight* Behind = reinterpret_cast<const Eight*>(Out - Chunk);
+  if ((Behind[0] ^ Value) | (Behind[1] ^ Value) | (Behind[2] ^ Value) | (Behind[3] ^ Value))
+    return false;
+  const Sixteen Fill = Sixteen{} + Out[-1];
+  const uint32_t Length = GroupItems * Len;
+  for (uint32_t K = 0; K < Length; K += 16) *reinterpret_cast<Sixteen*>(Out + K) = Fill;
+  In += 2 * GroupItems;
+  Out += Length;
+  return true;
+}
+
 // Decodes one group from In to Out, with no test. Stale0 is the slot right
 // below the newest byte when Out was Out0. A group of eight literals, most
-// groups of data that does not compress, is its eight bytes moved at once.
+// groups of data that does not compress, is its eight bytes moved at once,
+// and a group that extends a run is filled.
 [[gnu::always_inline]] inline void DecodeGroup(const uint8_t*& In, uint8_t*& Out, uint32_t Base,
                                                const uint8_t* Out0, const uint8_t* Stale0) {
   uint32_t Flag = *In++;
@@ -97,6 +124,7 @@ int64_t OutputBudget() {
     Out += GroupItems;
     return;
   }
+  if (Flag == 0xFF && ExtendRun(In, Out, Base)) return;
   for (int Item = 1; Item <= GroupItems;
        ++Item, Flag <<= 1)  // item Item: the first of Flag shifted
     DecodeItem(Flag, In, Out, Base, Stale0 + (Out - Out0));

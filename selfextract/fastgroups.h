@@ -15,7 +15,9 @@
 // newest byte must read them; the groups' bytes enter it at the end, in one
 // block. References are copied 16 bytes at a time; what a copy writes past
 // its end lies beyond the newest byte in OutBuf, where the next item writes
-// over it or nothing reads it.
+// over it or nothing reads it. A group of eight equal references that only
+// extends a run of one byte (zeros, as keva codes them) is filled, without
+// reading back what the group before it has just stored.
 #pragma once
 
 namespace selfextract {

@@ -139,6 +139,27 @@ TEST_F(FastGroupsTest, CopiesThatRunPastTheNewestByte) {
     }
 }
 
+// Groups of eight equal references behind a run of one byte, which the fast
+// path fills: copies from 1 to 33 bytes back, just longer than their
+// distance and not, behind runs of 24, 32 and 40 bytes (shorter than a copy's reach or
+// not), and with one pair of the eight changed.
+TEST_F(FastGroupsTest, GroupsThatExtendARun) {
+  for (int BaseLen : {0, 2, 16})
+    for (int MatchLen : {0, 15})
+      for (size_t RunBytes : {24, 32, 40})
+        for (int Dist : {0, 1, 2, 3, 14, 15, 16, 17, 18, 30, 31, 32})
+          for (int Odd : {-1, 5}) {  // the item of each group whose pair differs, none for -1
+            StreamBuilder S = LiteralsOf(Pattern(LeadBytes));
+            S.Literals(std::string(RunBytes, 'z'));
+            for (int I = 0; I < 24; ++I) S.Reference(MatchLen, I % 8 == Odd ? Dist ^ 1 : Dist);
+            Bytes Stream = S.Literals(std::string(16, 'e')).Stream();
+            Both(Stream, 0xFFFFFFFFu, static_cast<uint8_t>(BaseLen),
+                 "MinLen " + std::to_string(BaseLen) + " MatchLen " + std::to_string(MatchLen) +
+                     " run " + std::to_string(RunBytes) + " dist " + std::to_string(Dist) +
+                     " odd " + std::to_string(Odd));
+          }
+}
+
 // Random streams, half of them after the lead of literals, half after a
 // shorter one, so that the fast path takes over inside their random part:
 // whatever they say, both ways agree.
