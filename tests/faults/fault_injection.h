@@ -26,7 +26,7 @@ enum class Target {
   Output,  ///< the file the program creates (under its temporary name, then renamed)
 };
 
-inline constexpr int CallKinds = 9;    ///< members of Call
+inline constexpr int CallKinds = static_cast<int>(Call::SetTime) + 1;  ///< members of Call
 inline constexpr int TargetKinds = 3;  ///< members of Target
 
 struct Fault {
