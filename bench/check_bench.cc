@@ -1,5 +1,5 @@
 // check_bench [MBPS]: the speed of the integrity record's data check
-// (selfextract/check.cc), in GB/s, by SSE4.2's instruction and bit by bit,
+// (format/check.cc), in GB/s, by SSE4.2's instruction and bit by bit,
 // for pieces of 1 MiB, of 256 KiB (an output buffer) and of 500 bytes (the
 // self-extractor's block), built with -Os as the stored programs are. With
 // MBPS, the speed of an extraction in MB/s of output, it also gives the share
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "selfextract/check.h"
+#include "format/check.h"
 
 namespace {
 
@@ -22,15 +22,15 @@ using Clock = std::chrono::steady_clock;
 double Speed(bool ByInstruction, const std::vector<uint8_t>& Data, size_t Piece,
              std::chrono::milliseconds Least) {
   double Best = 0;
-  selfextract::Check C;
-  selfextract::StartCheck(C);
+  format::Check C;
+  format::StartCheck(C);
   C.ByInstruction = ByInstruction;
   for (int Run = 0; Run < 5; ++Run) {
     size_t Bytes = 0;
     Clock::time_point Start = Clock::now();
     while (Clock::now() - Start < Least) {
       for (size_t At = 0; At + Piece <= Data.size(); At += Piece)
-        selfextract::AddToCheck(C, &Data[At], uint32_t(Piece));
+        format::AddToCheck(C, &Data[At], uint32_t(Piece));
       Bytes += Data.size() / Piece * Piece;
     }
     double Seconds = std::chrono::duration<double>(Clock::now() - Start).count();
@@ -46,8 +46,8 @@ int main(int argc, char** argv) {
   double ExtractMBps = argc > 1 ? atof(argv[1]) : 0;
   std::vector<uint8_t> Data(1 << 20);
   for (size_t I = 0; I < Data.size(); ++I) Data[I] = uint8_t(I * 131 + (I >> 9));
-  selfextract::Check Probe;
-  selfextract::StartCheck(Probe);
+  format::Check Probe;
+  format::StartCheck(Probe);
   printf("%-12s %10s %8s%s\n", "way", "piece", "GB/s",
          ExtractMBps > 0 ? "  share of the extraction" : "");
   for (bool ByInstruction : {true, false}) {

@@ -9,25 +9,25 @@
 #include "runtime/halt.h"
 #include "runtime/startup.h"
 #if defined(KEVA_WITH_CHECK)
-#include "selfextract/check.h"
-#include "selfextract/integrity.h"
+#include "format/check.h"
+#include "format/integrity.h"
 #endif
 
 namespace {
 
 #if defined(KEVA_WITH_CHECK)
-selfextract::Check Data;
+format::Check Data;
 
 /// What the self-extractor does with the record: its verdict, and the mode and time it carries.
 uint8_t Judge(const uint8_t* Bytes, uint32_t Len) {
-  uint32_t HeaderCrc = selfextract::Crc32c(0, Bytes, 9 + Bytes[7]);
-  selfextract::StartCheck(Data);
-  selfextract::AddToCheck(Data, Bytes, Len);
+  uint32_t HeaderCrc = format::Crc32c(0, Bytes, 9 + Bytes[7]);
+  format::StartCheck(Data);
+  format::AddToCheck(Data, Bytes, Len);
   int32_t At;
-  selfextract::RecordCheck Verdict =
-      selfextract::JudgeRecord(Bytes, int32_t(Len), Len + Bytes[0], Len, HeaderCrc, Data.Crc, At);
-  if (Verdict == selfextract::RecordCheck::Absent) return 0;
-  selfextract::RecordFields Fields = selfextract::ReadRecord(Bytes + At);
+  format::RecordCheck Verdict =
+      format::JudgeRecord(Bytes, int32_t(Len), Len + Bytes[0], Len, HeaderCrc, Data.Crc, At);
+  if (Verdict == format::RecordCheck::Absent) return 0;
+  format::RecordFields Fields = format::ReadRecord(Bytes + At);
   return uint8_t(Verdict) + uint8_t(Fields.Mode + Fields.ModTime + Fields.Flags);
 }
 #endif

@@ -4,6 +4,7 @@
 // inside neither.
 #include <stdint.h>
 
+#include "format/header.h"
 #include "runtime/cmdline.h"
 #include "runtime/console.h"
 #include "runtime/errors.h"
@@ -24,8 +25,6 @@ namespace {
 KEVA_LENGTH_STAMP(StubOffsetStamp, "StubOffset", 4556);
 
 constexpr uint32_t BlockSize = 2048;  // bytes asked of every read of the copy
-constexpr uint8_t Signature[] = {0x4B, 0x56,
-                                 0x1A};  // "KV" and 0x1A, which every KEVA file begins with
 constexpr uint32_t ExecutablePermissions = 0777;
 
 uint8_t CopyBuffer[BlockSize];
@@ -105,10 +104,10 @@ void CopyFrom(File& From) {
 /// Whether the input begins with the KEVA signature; its bytes are taken from
 /// the input (which may be a pipe), and written out again behind the stub.
 bool InputIsKeva() {
-  uint8_t Head[sizeof Signature];
+  uint8_t Head[format::SignatureBytes];
   uint32_t Got;
   BlockRead(Input, Head, sizeof Head, Got);
-  return Got == sizeof Head && __builtin_memcmp(Head, Signature, sizeof Head) == 0;
+  return Got == sizeof Head && __builtin_memcmp(Head, format::Signature, sizeof Head) == 0;
 }
 
 void WriteConvertingLine(const Text& InName, const Text& OutName) {
@@ -158,7 +157,7 @@ int main(int Argc, char** Argv) {
   // an existing file of that name as it was.
   Rewrite(Output, ExecutablePermissions);
   CopyFrom(Source);
-  BlockWrite(Output, Signature, sizeof Signature);  // read from the input already
+  BlockWrite(Output, format::Signature, format::SignatureBytes);  // read from the input already
   CopyFrom(Input);
   Close(Output);
   // The copy is whole and in place; a system that keeps no modes keeps it as it is.

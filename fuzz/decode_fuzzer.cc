@@ -7,7 +7,7 @@
 // path does.
 //
 // The data's last bytes, whatever they are, then go through the
-// integrity record's rules (selfextract/integrity.h), and so does a true
+// integrity record's rules (format/integrity.h), and so does a true
 // record put where the decode ended, whole and with each byte changed.
 #include <stdio.h>
 #include <stdlib.h>
@@ -17,26 +17,25 @@
 #include <string>
 #include <vector>
 
+#include "format/header.h"
+#include "format/integrity.h"
+#include "format/recordedname.h"
 #include "fuzz/finding.h"
 #include "fuzz/sfx_in_memory.h"
 #include "keva/decode.h"
 #include "keva/header.h"
 #include "keva/record.h"
 #include "runtime/text.h"
-#include "selfextract/integrity.h"
-#include "selfextract/recordedname.h"
 
 namespace {
-
-constexpr uint8_t Signature[] = {0x4B, 0x56, 0x1A};
 
 struct Reference {
   keva::HeaderStatus Status;
   keva::Header Header;
   keva::DecodeResult Result;
   std::vector<uint8_t> Output;
-  keva::TailVerdict Tail;     ///< after a complete decode
-  selfextract::Check Data{};  ///< the data check of Output
+  keva::TailVerdict Tail;  ///< after a complete decode
+  format::Check Data{};    ///< the data check of Output
 };
 
 // keva's reading of the same bytes: header, then the decode.
@@ -75,24 +74,23 @@ runtime::Text NameText(const std::string& Name) {
 // right after the stream that keva decoded, as keva would write it.
 void JudgeRecords(const Reference& Keva) {
   const keva::TailVerdict& T = Keva.Tail;
-  if (T.present && T.check == selfextract::RecordCheck::Good &&
-      T.total - T.end != selfextract::RecordSize + T.after)
+  if (T.present && T.check == format::RecordCheck::Good &&
+      T.total - T.end != format::RecordSize + T.after)
     fuzzkit::Finding("a record that holds, %llu bytes after the stream",
                      static_cast<unsigned long long>(T.total - T.end));
   uint32_t HeaderCrc = keva::HeaderCrc(Keva.Header);
   std::vector<uint8_t> Record = keva::EncodeRecord({}, T.end, HeaderCrc, Keva.Data);
   auto Judge = [&] {
     int32_t At = 0;
-    return selfextract::JudgeRecord(Record.data(), selfextract::RecordSize,
-                                    T.end + selfextract::RecordSize, T.end, HeaderCrc,
-                                    Keva.Data.Crc, At);
+    return format::JudgeRecord(Record.data(), format::RecordSize, T.end + format::RecordSize, T.end,
+                               HeaderCrc, Keva.Data.Crc, At);
   };
-  if (Judge() != selfextract::RecordCheck::Good)
+  if (Judge() != format::RecordCheck::Good)
     fuzzkit::Finding("a true record after the stream does not hold");
   for (size_t I = 0; I < Record.size(); ++I) {
     Record[I] ^= 0x5A;
-    selfextract::RecordCheck Verdict = Judge();
-    if (Verdict <= selfextract::RecordCheck::Absent)
+    format::RecordCheck Verdict = Judge();
+    if (Verdict <= format::RecordCheck::Absent)
       fuzzkit::Finding("a record with byte %zu changed is taken for none, or holds", I);
     Record[I] ^= 0x5A;
   }
@@ -121,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (Sfx.ExitStatus != 0 && Sfx.ExitStatus != 1)
     fuzzkit::Finding("exit status %d, not one of the outcomes 0 and 1", Sfx.ExitStatus);
 
-  bool SignatureOk = Size >= 3 && memcmp(Data, Signature, 3) == 0;
+  bool SignatureOk = Size >= format::SignatureBytes &&
+                     memcmp(Data, format::Signature, format::SignatureBytes) == 0;
   if (!SignatureOk) {
     if (Sfx.ExitStatus != 1 || Sfx.Created || !Sfx.Output.empty())
       fuzzkit::Finding("a wrong signature must end with status 1 before anything is created");
@@ -136,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
       fuzzkit::Finding("a cut header must produce nothing");
     return 0;
   }
-  if (!selfextract::IsSafeName(NameText(Keva.Header.name))) {
+  if (!format::IsSafeName(NameText(Keva.Header.name))) {
     if (Sfx.ExitStatus != 1 || Sfx.Created || !Sfx.Output.empty())
       fuzzkit::Finding("an unsafe name must be refused before anything is created");
     return 0;
@@ -145,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     fuzzkit::Finding("more bytes than the original size");
   // Done only after a complete decode whose record, if the data ends in
   // one, holds.
-  bool Passes = Keva.Result.complete && Keva.Tail.check <= selfextract::RecordCheck::Absent;
+  bool Passes = Keva.Result.complete && Keva.Tail.check <= format::RecordCheck::Absent;
   if ((Sfx.ExitStatus == 0) != Passes)
     fuzzkit::Finding("the self-extractor and keva disagree on the outcome");
   if (Sfx.ExitStatus == 0 && Sfx.Output.size() != Keva.Header.origSize)

@@ -12,11 +12,11 @@
 
 #include <vector>
 
+#include "format/check.h"
+#include "format/integrity.h"
 #include "fuzz/finding.h"
 #include "fuzz/sfx_in_memory.h"
 #include "keva/compress.h"
-#include "selfextract/check.h"
-#include "selfextract/integrity.h"
 
 namespace {
 
@@ -59,15 +59,15 @@ std::vector<uint8_t> Compress(const std::vector<uint8_t>& Data, int Level) {
 // The record keva wrote: the last 52 bytes, after the header and stream.
 void CheckRecord(const std::vector<uint8_t>& Keva, const std::vector<uint8_t>& Original) {
   uint32_t HeaderLen = 9 + Keva[7];
-  uint64_t End = Keva.size() - selfextract::RecordSize;
+  uint64_t End = Keva.size() - format::RecordSize;
   const uint8_t* Tail = Keva.data() + End;
-  selfextract::Check Data;
-  selfextract::StartCheck(Data);
-  selfextract::AddToCheck(Data, Original.data(), uint32_t(Original.size()));
+  format::Check Data;
+  format::StartCheck(Data);
+  format::AddToCheck(Data, Original.data(), uint32_t(Original.size()));
   int32_t At = 0;
-  if (selfextract::JudgeRecord(Tail, selfextract::RecordSize, Keva.size(), End,
-                               selfextract::Crc32c(0, Keva.data(), HeaderLen), Data.Crc,
-                               At) != selfextract::RecordCheck::Good)
+  if (format::JudgeRecord(Tail, format::RecordSize, Keva.size(), End,
+                          format::Crc32c(0, Keva.data(), HeaderLen), Data.Crc,
+                          At) != format::RecordCheck::Good)
     fuzzkit::Finding("%zu bytes: keva's integrity record does not hold", Original.size());
 }
 

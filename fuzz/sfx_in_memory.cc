@@ -155,8 +155,8 @@ void CloseFiles() {
 
 // The decoder's state as the run left it.
 void KeepDecoderState(SfxRun& R) {
-  R.Window.resize(selfextract::WindowSize);
-  for (int32_t P = 0; P < selfextract::WindowSize; ++P) R.Window[P] = selfextract::WindowAt(P);
+  R.Window.resize(format::WindowSize);
+  for (int32_t P = 0; P < format::WindowSize; ++P) R.Window[P] = selfextract::WindowAt(P);
   R.WinPos = selfextract::WinPos;
   R.Written = selfextract::Written;
   R.Remaining = selfextract::Remaining;

@@ -61,14 +61,14 @@ void InitWriter(ByteWriter& w, FILE* file) {
   w = ByteWriter{};
   w.file = file;
   w.buf.reserve(kStreamBufferBytes);
-  selfextract::StartCheck(w.check);
+  format::StartCheck(w.check);
 }
 
 namespace {
 
 /// Passes n bytes at p to the check and the C stream, and flushes it.
 void Pass(ByteWriter& w, const uint8_t* p, size_t n) {
-  selfextract::AddToCheck(w.check, p, uint32_t(n));
+  format::AddToCheck(w.check, p, uint32_t(n));
   w.flushed += n;
   if (!w.file) return;  // a writer without a file counts bytes and drops them
   if (!w.failed && n > 0 && fwrite(p, 1, n, w.file) != n) {

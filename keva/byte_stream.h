@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "selfextract/check.h"
-#include "selfextract/integrity.h"
+#include "format/check.h"
+#include "format/integrity.h"
 
 namespace keva {
 
@@ -17,7 +17,7 @@ namespace keva {
 inline constexpr size_t kStreamBufferBytes = 64 * 1024;
 /// Bytes a reader keeps of its earlier buffers, for a look back from the end
 /// of the data: as many as the search for an integrity record reads.
-inline constexpr size_t kLookBackBytes = selfextract::RecordTail;
+inline constexpr size_t kLookBackBytes = format::RecordTail;
 
 struct ByteReader {
   FILE* file = nullptr;
@@ -33,10 +33,10 @@ struct ByteReader {
 struct ByteWriter {
   FILE* file = nullptr;  ///< nullptr: bytes are counted and dropped
   std::vector<uint8_t> buf;
-  uint64_t flushed = 0;           ///< bytes already passed to the C stream
-  bool failed = false;            ///< a write to the C stream failed; later bytes are dropped
-  int error = 0;                  ///< errno of that failure
-  selfextract::Check check = {};  ///< the data check of every byte passed on (or dropped)
+  uint64_t flushed = 0;      ///< bytes already passed to the C stream
+  bool failed = false;       ///< a write to the C stream failed; later bytes are dropped
+  int error = 0;             ///< errno of that failure
+  format::Check check = {};  ///< the data check of every byte passed on (or dropped)
 };
 
 void InitReader(ByteReader& r, FILE* file);

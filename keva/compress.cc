@@ -11,14 +11,15 @@
 #include <vector>
 
 #include "byte_stream.h"
-#include "format.h"
+#include "format/check.h"
+#include "format/header.h"
+#include "format/stream.h"
 #include "group_writer.h"
 #include "header.h"
 #include "input_window.h"
 #include "lazy_parse.h"
 #include "minlen_choice.h"
 #include "optimal_parse.h"
-#include "selfextract/check.h"
 
 namespace keva {
 namespace {
@@ -133,7 +134,7 @@ int References(unsigned flag) {
 
 /// Bytes of the first n items of a group whose flag byte is flag.
 size_t ItemBytes(uint8_t flag, int n) {
-  return size_t(n + References(unsigned(flag) >> (kItemsPerGroup - n)));
+  return size_t(n + References(unsigned(flag) >> (format::ItemsPerGroup - n)));
 }
 
 /// Hands a piece's items, read back from its stream, to the file's writer.
@@ -142,10 +143,10 @@ size_t ItemBytes(uint8_t flag, int n) {
 void TakeItems(GroupWriter& g, const PieceItems& items) {
   const uint8_t* s = reinterpret_cast<const uint8_t*>(items.stream.get());
   uint64_t left = items.items;
-  for (; left >= uint64_t(kItemsPerGroup); left -= kItemsPerGroup) {
+  for (; left >= uint64_t(format::ItemsPerGroup); left -= format::ItemsPerGroup) {
     uint8_t flag = *s++;
-    int open = g.items, fill = kItemsPerGroup - open;
-    size_t head = ItemBytes(flag, fill), all = ItemBytes(flag, kItemsPerGroup);
+    int open = g.items, fill = format::ItemsPerGroup - open;
+    size_t head = ItemBytes(flag, fill), all = ItemBytes(flag, format::ItemsPerGroup);
     g.group[0] = uint8_t(g.group[0] | flag >> open);
     std::memcpy(g.group + g.bytes, s, head);
     PutBytes(*g.out, g.group, size_t(g.bytes) + head);
@@ -153,7 +154,7 @@ void TakeItems(GroupWriter& g, const PieceItems& items) {
     std::memcpy(g.group + 1, s + head, all - head);
     g.bytes = int(1 + all - head);
     g.references += uint64_t(References(flag));
-    g.literals += uint64_t(kItemsPerGroup - References(flag));
+    g.literals += uint64_t(format::ItemsPerGroup - References(flag));
     s += all;
   }
   if (left == 0) return;
@@ -174,8 +175,8 @@ void TakeItems(GroupWriter& g, const PieceItems& items) {
 template <class Result>
 bool ForEachPiece(FILE* in, uint64_t size, int threads,
                   const std::function<Result(const Piece&)>& work,
-                  const std::function<void(Result&, uint64_t done)>& take,
-                  selfextract::Check* check, std::string* error) {
+                  const std::function<void(Result&, uint64_t done)>& take, format::Check* check,
+                  std::string* error) {
   std::deque<std::future<Result>> running;
   std::deque<uint64_t> ends;
   std::vector<uint8_t> before;  // the history for the next piece
@@ -193,11 +194,12 @@ bool ForEachPiece(FILE* in, uint64_t size, int threads,
       ok = false;
       break;
     }
-    selfextract::AddToCheck(*check, piece->bytes.data() + before.size(), uint32_t(n));
+    format::AddToCheck(*check, piece->bytes.data() + before.size(), uint32_t(n));
     at += n;
     piece->last = at == size;
-    before.assign(piece->bytes.end() - std::min<uint64_t>(piece->bytes.size(), kHistoryBytes),
-                  piece->bytes.end());
+    before.assign(
+        piece->bytes.end() - std::min<uint64_t>(piece->bytes.size(), format::HistoryBytes),
+        piece->bytes.end());
     running.push_back(std::async(std::launch::async, [piece, &work] { return work(*piece); }));
     ends.push_back(at);
     while (running.size() >= size_t(std::max(threads, 1))) {
@@ -219,9 +221,9 @@ bool ForEachPiece(FILE* in, uint64_t size, int threads,
 /// one flag byte before it stops, so one is written: the record then stands
 /// exactly where every decoder ends.
 void PutRecord(ByteWriter& bw, const RecordOptions& record, uint64_t size,
-               const std::vector<uint8_t>& head, const selfextract::Check& dataCheck) {
+               const std::vector<uint8_t>& head, const format::Check& dataCheck) {
   if (size == 0) PutByte(bw, 0);
-  uint32_t headerCrc = selfextract::Crc32c(0, head.data(), uint32_t(head.size()));
+  uint32_t headerCrc = format::Crc32c(0, head.data(), uint32_t(head.size()));
   std::vector<uint8_t> bytes = EncodeRecord(record, Produced(bw), headerCrc, dataCheck);
   PutBytes(bw, bytes.data(), bytes.size());
 }
@@ -240,11 +242,11 @@ CompressResult CompressInPieces(FILE* in, uint64_t size, const std::string& name
   mallopt(M_MMAP_THRESHOLD, 256 << 10);
   int passes = params.chooseMinLen ? 2 : 1;
   int minLen = params.minLen;
-  selfextract::Check check;
+  format::Check check;
   if (params.chooseMinLen) {
     long startPos = ftell(in);
     MinLenTotals sum = {};
-    selfextract::StartCheck(check);
+    format::StartCheck(check);
     bool ok = ForEachPiece<MinLenTotals>(
         in, size, params.threads, [&](const Piece& p) { return WeighPiece(p, params); },
         [&](MinLenTotals& t, uint64_t done) {
@@ -263,7 +265,7 @@ CompressResult CompressInPieces(FILE* in, uint64_t size, const std::string& name
   PutBytes(bw, head.data(), head.size());
   GroupWriter g;
   InitGroupWriter(g, &bw);
-  selfextract::StartCheck(check);
+  format::StartCheck(check);
   bool ok = ForEachPiece<PieceItems>(
       in, size, params.threads, [&](const Piece& p) { return ParsePiece(p, params, minLen); },
       [&](PieceItems& items, uint64_t done) {
@@ -301,8 +303,8 @@ CompressResult Compress(FILE* in, uint64_t size, const std::string& name, FILE* 
                         const LevelParams& params, const RecordOptions& record,
                         const CompressProgress& progress) {
   CompressResult r;
-  if (size > kMaxOrigSize) return r.error = "too large for KEVA (4 GiB or more)", r;
-  if (name.size() > size_t(kMaxNameBytes))
+  if (size > format::MaxOrigSize) return r.error = "too large for KEVA (4 GiB or more)", r;
+  if (name.size() > size_t(format::MaxNameBytes))
     return r.error = "recorded name longer than 255 bytes", r;
   int passes = params.chooseMinLen ? 2 : 1;
   uint64_t total = size * passes;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "format.h"
+#include "format/stream.h"
 
 namespace keva {
 namespace {
@@ -19,8 +19,8 @@ struct Decoder {
   ByteWriter& out;
   uint32_t origSize;
   int minLen;
-  std::vector<uint8_t> window = std::vector<uint8_t>(kWindowSize, kWindowFill);
-  int32_t winPos = kWinPosStart;  ///< position of the newest byte
+  std::vector<uint8_t> window = std::vector<uint8_t>(format::WindowSize, format::WindowFill);
+  int32_t winPos = format::WindowStart;  ///< position of the newest byte
   uint64_t written = 0;
   bool outside = false;
 };
@@ -59,11 +59,11 @@ bool DecodeReference(Decoder& d) {
   int matchLen = hi >> 4;
   int matchDist = ((hi & 0x0F) << 8) | lo;
   int n = d.minLen + matchLen + 1;
-  int first = d.winPos + matchDist;                          // position of the first byte copied
-  int emit = int(std::min<uint64_t>(n, BytesToGo(d)));       // the copy stops at the original size
-  if (first >= kWindowSize) return d.outside = true, false;  // above the window's top
-  if (first - emit + 1 < 0) return d.outside = true, false;  // below position 0
-  uint8_t text[kMaxMinLen + kMatchLenValues + 1];
+  int first = d.winPos + matchDist;                     // position of the first byte copied
+  int emit = int(std::min<uint64_t>(n, BytesToGo(d)));  // the copy stops at the original size
+  if (first >= format::WindowSize) return d.outside = true, false;  // above the window's top
+  if (first - emit + 1 < 0) return d.outside = true, false;         // below position 0
+  uint8_t text[kMaxMinLen + format::MatchLenValues + 1];
   for (int j = 0; j < emit; ++j) text[j] = d.window[first - j];
   PutBytes(d.out, text, emit);
   d.written += emit;
@@ -76,9 +76,9 @@ bool DecodeReference(Decoder& d) {
 /// After a complete group: when WinPos has fallen below 1200, the 4096 newest
 /// bytes move up to 45905 .. 50000 and WinPos follows them.
 void ShiftWindow(Decoder& d) {
-  if (d.winPos >= kShiftBelow) return;
-  std::memmove(&d.window[kWinPosAfterShift], &d.window[d.winPos], kHistoryBytes);
-  d.winPos = kWinPosAfterShift;
+  if (d.winPos >= format::ShiftBelow) return;
+  std::memmove(&d.window[format::ShiftTo], &d.window[d.winPos], format::HistoryBytes);
+  d.winPos = format::ShiftTo;
 }
 
 /// One flag byte and its eight items; false when the decode ends inside it.
@@ -86,7 +86,7 @@ bool DecodeGroup(Decoder& d) {
   uint8_t flags = 0;
   if (!NextByte(d.in, &flags)) return false;
   if (uint32_t(d.written) == d.origSize) return false;  // only for an original size of 0
-  for (int bit = kItemsPerGroup - 1; bit >= 0; --bit) {
+  for (int bit = format::ItemsPerGroup - 1; bit >= 0; --bit) {
     bool goOn = (flags >> bit) & 1 ? DecodeReference(d) : DecodeLiteral(d);
     if (!goOn) return false;
   }

@@ -1,12 +1,12 @@
 #include "group_writer.h"
 
-#include "format.h"
+#include "format/stream.h"
 
 namespace keva {
 namespace {
 
 void EndItem(GroupWriter& g) {
-  if (++g.items < kItemsPerGroup) return;
+  if (++g.items < format::ItemsPerGroup) return;
   PutBytes(*g.out, g.group, g.bytes);
   g.group[0] = 0;
   g.items = 0;

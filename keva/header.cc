@@ -1,11 +1,11 @@
 #include "header.h"
 
-#include "format.h"
+#include "format/header.h"
 
 namespace keva {
 
 std::vector<uint8_t> EncodeHeader(const Header& h) {
-  std::vector<uint8_t> out(kSignature, kSignature + 3);
+  std::vector<uint8_t> out(format::Signature, format::Signature + 3);
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(h.origSize >> shift));
   out.push_back(uint8_t(h.name.size()));
   out.insert(out.end(), h.name.begin(), h.name.end());
@@ -15,7 +15,7 @@ std::vector<uint8_t> EncodeHeader(const Header& h) {
 
 HeaderStatus ReadHeader(ByteReader& in, Header* h) {
   uint8_t b = 0;
-  for (uint8_t want : kSignature) {
+  for (uint8_t want : format::Signature) {
     // Data that ends inside the signature fails it, as in the self-extractor.
     if (!NextByte(in, &b) || b != want) return HeaderStatus::kBadSignature;
   }

@@ -10,7 +10,7 @@ void InitInput(InputWindow& w, FILE* file, size_t capacity) {
   w = InputWindow{};
   w.file = file;
   w.buf.resize(capacity);
-  selfextract::StartCheck(w.check);
+  format::StartCheck(w.check);
 }
 
 void FillTo(InputWindow& w, uint64_t end, uint64_t keepFrom) {
@@ -24,7 +24,7 @@ void FillTo(InputWindow& w, uint64_t end, uint64_t keepFrom) {
   }
   while (HeldEnd(w) < end && !w.atEnd) {
     size_t got = fread(w.buf.data() + w.len, 1, w.buf.size() - w.len, w.file);
-    selfextract::AddToCheck(w.check, w.buf.data() + w.len, uint32_t(got));
+    format::AddToCheck(w.check, w.buf.data() + w.len, uint32_t(got));
     w.len += got;
     if (got == 0) {
       w.atEnd = true;

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "selfextract/check.h"
+#include "format/check.h"
 
 namespace keva {
 
@@ -18,12 +18,12 @@ inline constexpr size_t kInputWindowBytes = 1 << 20;
 struct InputWindow {
   FILE* file = nullptr;
   std::vector<uint8_t> buf;
-  uint64_t base = 0;    ///< file position of buf[0]
-  size_t len = 0;       ///< bytes of buf that hold file data
-  bool atEnd = false;   ///< the file has no more bytes
-  bool failed = false;  ///< a read error happened
-  int error = 0;        ///< errno of that error
-  selfextract::Check check = {};  ///< the data check of every byte read so far
+  uint64_t base = 0;         ///< file position of buf[0]
+  size_t len = 0;            ///< bytes of buf that hold file data
+  bool atEnd = false;        ///< the file has no more bytes
+  bool failed = false;       ///< a read error happened
+  int error = 0;             ///< errno of that error
+  format::Check check = {};  ///< the data check of every byte read so far
 };
 
 /// Starts a view of capacity bytes at the current position of file (taken as position 0).

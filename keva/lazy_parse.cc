@@ -1,5 +1,7 @@
 #include "lazy_parse.h"
 
+#include "format/stream.h"
+
 namespace keva {
 namespace {
 
@@ -17,7 +19,7 @@ struct LazyState {
 /// The longest usable match at pos, with the window and the tables brought up to it.
 Match FindAt(LazyState& s, uint64_t pos) {
   int cap = MaxReference(s.job.minLen);
-  uint64_t keepFrom = pos > kHistoryBytes ? pos - kHistoryBytes : 0;
+  uint64_t keepFrom = pos > format::HistoryBytes ? pos - format::HistoryBytes : 0;
   Hold(s.job, pos + cap, keepFrom);
   InsertUpTo(s.mf, *s.job.in, pos, s.job.size);
   if (s.job.progress && pos >= s.nextReport) {

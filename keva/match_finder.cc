@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "format.h"
+#include "format/stream.h"
 
 namespace keva {
 namespace {
@@ -12,7 +12,7 @@ namespace {
 /// 3-byte strings are hashed to 15 bits: a 4096-byte window holds far fewer.
 constexpr int kHashBits = 15;
 /// Chain links kept: more than the window, so no link the search follows is overwritten.
-constexpr uint64_t kChainSlots = 2 * kHistoryBytes;
+constexpr uint64_t kChainSlots = 2 * format::HistoryBytes;
 /// Number of distinct 2-byte strings.
 constexpr int kPairCount = 1 << 16;
 
@@ -66,7 +66,7 @@ void TryPeriod(const uint8_t* cur, uint64_t pos, int o, int limit, Match& best) 
   if (o >= limit) return;  // a copy this far back cannot overlap the match
   int n = CommonLength(cur - o, cur, 0, limit);
   if (n <= o) return;  // not overlapping: the chain search covers it
-  uint64_t reach = std::min<uint64_t>(pos, kHistoryBytes);
+  uint64_t reach = std::min<uint64_t>(pos, format::HistoryBytes);
   int multiple = int(std::min<uint64_t>((n + o - 1) / o * o, reach / o * o));
   for (; multiple > o && multiple > best.len; multiple -= o) TryOffset(cur, multiple, limit, best);
 }
@@ -78,7 +78,7 @@ Match FindPair(const MatchFinder& mf, uint64_t pos, const uint8_t* cur) {
   for (int64_t j : {Signed(mf.pairLast[pair]), Signed(mf.pairPrev[pair])}) {
     if (j < 0) break;
     uint64_t o = pos - uint64_t(j);
-    if (o > uint64_t(kHistoryBytes)) break;
+    if (o > uint64_t(format::HistoryBytes)) break;
     if (o >= 2) return Match{2, int(o)};
   }
   return Match{};
@@ -87,7 +87,7 @@ Match FindPair(const MatchFinder& mf, uint64_t pos, const uint8_t* cur) {
 /// The 2-byte match of FindPair without the pair tables, for the file's last
 /// two bytes: the window before pos, read from the nearest copy back.
 Match ScanPair(uint64_t pos, const uint8_t* cur) {
-  uint64_t reach = std::min<uint64_t>(pos, kHistoryBytes);
+  uint64_t reach = std::min<uint64_t>(pos, format::HistoryBytes);
   for (uint64_t o = 2; o <= reach; ++o) {
     const uint8_t* old = cur - o;
     if (old[0] == cur[0] && old[1] == cur[1]) return Match{2, int(o)};
@@ -123,7 +123,7 @@ void InsertUpTo(MatchFinder& mf, const InputWindow& w, uint64_t pos, uint64_t si
   // Positions further back than a reference reaches from pos are never
   // looked at: after a long stretch without searches (a run taken whole)
   // they are left out, and a chain that reaches them ends as it would.
-  uint64_t p = std::max(mf.inserted, pos > kHistoryBytes ? pos - kHistoryBytes : 0);
+  uint64_t p = std::max(mf.inserted, pos > format::HistoryBytes ? pos - format::HistoryBytes : 0);
   for (; p < pos && p + 2 <= size; ++p) {
     const uint8_t* s = At(w, p);
     if (pairs) {
@@ -152,11 +152,11 @@ Match FindMatch(MatchFinder& mf, const InputWindow& w, uint64_t pos, uint64_t si
   }
   if (limit >= 3 && best.len < limit) {
     int64_t j = Signed(mf.head[Hash3(cur)]);
-    if (j >= 0 && pos - uint64_t(j) <= uint64_t(kHistoryBytes))
+    if (j >= 0 && pos - uint64_t(j) <= uint64_t(format::HistoryBytes))
       TryPeriod(cur, pos, int(pos - uint64_t(j)), limit, best);
     for (int steps = 0; j >= 0 && steps < mf.depth; ++steps) {
       uint64_t o = pos - uint64_t(j);
-      if (o > uint64_t(kHistoryBytes)) break;
+      if (o > uint64_t(format::HistoryBytes)) break;
       TryOffset(cur, int(o), limit, best);
       if (best.len == limit) break;
       j = Signed(mf.prev[uint64_t(j) % kChainSlots]);

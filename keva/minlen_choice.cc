@@ -5,14 +5,16 @@
 #include <limits>
 #include <vector>
 
+#include "format/stream.h"
+
 namespace keva {
 namespace {
 
 /// MinLen values weighed: 1 .. 134 (0 never pays: a 1-byte reference costs more than a literal).
-constexpr int kLanes = kMaxSafeMinLen;
+constexpr int kLanes = format::MaxSafeMinLen;
 /// Positions whose costs are kept: more than the longest reference reaches.
 constexpr size_t kRing = 256;
-static_assert(kRing > size_t(kMaxSafeMinLen + kMatchLenValues));
+static_assert(kRing > size_t(format::MaxSafeMinLen + format::MatchLenValues));
 /// A position not reached yet. Far below the top, so that adding a cost to it cannot wrap.
 constexpr uint32_t kNoCost = 1u << 30;
 /// Positions between two lowerings of the costs; they grow 9 bits a byte at most.
@@ -34,12 +36,13 @@ constexpr uint64_t kSpanBytes = 1 << 16;
 constexpr uint64_t kSpanEvery = 1 << 20;
 // The input window is filled in order: from the end of one span it reaches
 // the start of the next, with the longest reference after it.
-static_assert(kSpanEvery - kSpanBytes + kMaxSafeMinLen + kMatchLenValues <= kInputWindowBytes);
+static_assert(kSpanEvery - kSpanBytes + format::MaxSafeMinLen + format::MatchLenValues <=
+              kInputWindowBytes);
 /// Chain entries searched while weighing: the MinLens' costs compare the same
 /// with the matches a short search finds as with the longest there are.
 constexpr int kWeighDepth = 1024;
-static_assert(kWholeRunBytes * 15 >=
-              uint64_t(kMaxSafeMinLen + 1) * uint64_t(kMaxSafeMinLen + kMatchLenValues));
+static_assert(kWholeRunBytes * 15 >= uint64_t(format::MaxSafeMinLen + 1) *
+                                         uint64_t(format::MaxSafeMinLen + format::MatchLenValues));
 
 /// For each of kRing positions and each MinLen, the bits of the cheapest path
 /// to that position, less the MinLen's offset.
@@ -88,10 +91,10 @@ struct Previous {
 void RelaxReferences(MinLenCosts& c, const Previous& prev, uint64_t pos, const Match& m,
                      const uint32_t* here) {
   for (int k = 0; k < kLanes && k + 2 <= m.len; ++k) {
-    int longest = k + 1 + kMatchLenValues;
+    int longest = k + 1 + format::MatchLenValues;
     int first = k + 2, last = std::min(longest, m.len);
     if (here[k] >= prev.cost[k]) first = std::max(first, std::min(longest, prev.len));
-    uint32_t cost = here[k] + kReferenceBits;
+    uint32_t cost = here[k] + format::ReferenceBits;
     for (int n = first; n <= last; ++n) {
       uint32_t& to = Slot(c, pos + n)[k];
       to = std::min(to, cost);
@@ -105,21 +108,21 @@ KEVA_WIDE_VECTORS void Advance(MinLenCosts& c, Previous& prev, uint64_t pos, uin
   // Distinct positions never share a slot: the ring is longer than any reference.
   uint32_t* __restrict here = Slot(c, pos);
   uint32_t* __restrict next = Slot(c, pos + 1);
-  for (int k = 0; k < kLanes; ++k) next[k] = std::min(next[k], here[k] + kLiteralBits);
+  for (int k = 0; k < kLanes; ++k) next[k] = std::min(next[k], here[k] + format::LiteralBits);
   // Lane k (MinLen k + 1) has references of k + 2 to k + 17 bytes, up to m.len;
   // those that pos - 1 reached as cheaply are left out. Inside a run, where
   // both matches reach every length, that leaves each lane its longest
   // reference: one diagonal of the ring, lane k at pos + k + 17.
-  const int cap = kMaxSafeMinLen + kMatchLenValues;
+  const int cap = format::MaxSafeMinLen + format::MatchLenValues;
   int falling = 0;  // counted rather than a flag, which the compiler leaves unvectorized
   for (int k = 0; k < kLanes; ++k) falling += here[k] < prev.cost[k];
   bool rising = falling == 0;
   if (rising && m.len >= cap && prev.len >= cap) {
-    uint32_t* to = Slot(c, pos + 1 + kMatchLenValues);
+    uint32_t* to = Slot(c, pos + 1 + format::MatchLenValues);
     const uint32_t* ringEnd = c.cost.data() + c.cost.size();
     for (int k = 0; k < kLanes; ++k, to += kLanes + 1) {
       if (to >= ringEnd) to -= c.cost.size();
-      to[0] = std::min(to[0], here[k] + kReferenceBits);
+      to[0] = std::min(to[0], here[k] + format::ReferenceBits);
     }
   } else {
     RelaxReferences(c, prev, pos, m, here);
@@ -128,7 +131,8 @@ KEVA_WIDE_VECTORS void Advance(MinLenCosts& c, Previous& prev, uint64_t pos, uin
   // the decoder stops at the original size.
   if (m.len >= 2 && pos + m.len == fileEnd) {
     uint32_t* to = Slot(c, pos + m.len);
-    for (int k = m.len - 1; k < kLanes; ++k) to[k] = std::min(to[k], here[k] + kReferenceBits);
+    for (int k = m.len - 1; k < kLanes; ++k)
+      to[k] = std::min(to[k], here[k] + format::ReferenceBits);
   }
   std::copy(here, here + kLanes, prev.cost.begin());
   prev.len = m.len;
@@ -142,8 +146,8 @@ void TakeRun(MinLenCosts& c, Previous& prev, uint64_t pos, uint64_t len) {
   std::array<uint32_t, kLanes> after;
   const uint32_t* here = Slot(c, pos);
   for (int k = 0; k < kLanes; ++k) {
-    uint64_t longest = uint64_t(k + 1 + kMatchLenValues);
-    after[k] = here[k] + uint32_t((len + longest - 1) / longest) * kReferenceBits;
+    uint64_t longest = uint64_t(k + 1 + format::MatchLenValues);
+    after[k] = here[k] + uint32_t((len + longest - 1) / longest) * format::ReferenceBits;
   }
   std::fill(c.cost.begin(), c.cost.end(), kNoCost);
   std::copy(after.begin(), after.end(), Slot(c, pos + len));
@@ -167,19 +171,20 @@ void WeighSpan(Weighing& g, uint64_t from, uint64_t end, MinLenTotals& totals) {
   costs.offset = {};
   std::fill(Slot(costs, from), Slot(costs, from) + kLanes, 0);
   Previous prev;
-  const int cap = kMaxSafeMinLen + kMatchLenValues;
+  const int cap = format::MaxSafeMinLen + format::MatchLenValues;
   // Where a match that ends the file may be short: nowhere in a piece of it,
   // nor where the span stops short of the end.
   const uint64_t fileEnd = job.fileEnd && job.size <= end ? job.size : ~uint64_t{0};
   uint64_t pos = from;
   for (uint64_t next; pos < std::min(job.size, end); pos = next) {
-    Hold(job, pos + cap, pos > kHistoryBytes ? pos - kHistoryBytes : 0);
+    Hold(job, pos + cap, pos > format::HistoryBytes ? pos - format::HistoryBytes : 0);
     if (pos >= job.size) break;  // the input ended early
     InsertUpTo(g.mf, *job.in, pos, job.size);
     Match m = FindMatch(g.mf, *job.in, pos, job.size, cap);
-    uint64_t run = m.len >= cap ? RepeatLength(job, pos, m.offset, kMaxRunBytes,
-                                               pos > kHistoryBytes ? pos - kHistoryBytes : 0)
-                                : 0;
+    uint64_t run = m.len >= cap
+                       ? RepeatLength(job, pos, m.offset, kMaxRunBytes,
+                                      pos > format::HistoryBytes ? pos - format::HistoryBytes : 0)
+                       : 0;
     if (run >= kWholeRunBytes) {
       TakeRun(costs, prev, pos, run);
       next = pos + run;
@@ -211,7 +216,7 @@ MinLenTotals CostsOfMinLens(ParseJob& job, int depth) {
 
 int BestMinLen(const MinLenTotals& totals) {
   int best = 2;
-  for (int minLen = 1; minLen <= kMaxSafeMinLen; ++minLen)
+  for (int minLen = 1; minLen <= format::MaxSafeMinLen; ++minLen)
     if (totals[minLen - 1] < totals[best - 1]) best = minLen;
   return best;
 }

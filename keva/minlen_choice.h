@@ -10,6 +10,7 @@
 
 #include <array>
 
+#include "format/stream.h"
 #include "parse_job.h"
 
 namespace keva {
@@ -17,7 +18,7 @@ namespace keva {
 /// The bits of the cheapest stream of the job's input from job.start on (of
 /// the spans weighed), for each MinLen from 1 (index 0) to 134. The job's MinLen and output are not
 /// used.
-using MinLenTotals = std::array<uint64_t, kMaxSafeMinLen>;
+using MinLenTotals = std::array<uint64_t, format::MaxSafeMinLen>;
 MinLenTotals CostsOfMinLens(ParseJob& job, int depth);
 
 /// The MinLen of the smallest total (2 when that ties).

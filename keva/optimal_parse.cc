@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "format/stream.h"
+
 namespace keva {
 namespace {
 
@@ -47,7 +49,7 @@ constexpr size_t kFreeEnd = 16;
 /// Finds the matches of every position below end that has none yet.
 void FindMatchesTo(OptimalState& s, uint64_t end, int cap) {
   for (uint64_t p = s.start + s.found.size(); p < end; ++p) {
-    uint64_t keepFrom = std::min(s.start, p > kHistoryBytes ? p - kHistoryBytes : 0);
+    uint64_t keepFrom = std::min(s.start, p > format::HistoryBytes ? p - format::HistoryBytes : 0);
     Hold(s.job, p + cap, keepFrom);
     if (p >= s.job.size) break;              // the input ended early
     if (p + uint64_t(cap) <= s.repeatEnd) {  // what a search would find; entered with the next one
@@ -87,7 +89,7 @@ void Relaxations(OptimalState& s, uint64_t end) {
   int beforeLongest = 0;
   for (size_t k = 0; k < count; ++k) {
     uint32_t here = s.steps[k].cost;
-    Relax(s.steps[k + 1], here + kLiteralBits, 1, false);
+    Relax(s.steps[k + 1], here + format::LiteralBits, 1, false);
     const Match& m = s.found[k];
     uint64_t pos = s.start + k;
     int first = job.minLen + 1;
@@ -96,7 +98,7 @@ void Relaxations(OptimalState& s, uint64_t end) {
     beforeLongest = 0;
     if (!Usable(job, pos, m)) continue;
     if (m.len <= job.minLen) {  // a short reference that ends the file
-      if (k + m.len <= count) Relax(s.steps[k + m.len], here + kReferenceBits, m.len, true);
+      if (k + m.len <= count) Relax(s.steps[k + m.len], here + format::ReferenceBits, m.len, true);
       continue;
     }
     int longest = std::min(m.len, MaxReference(job.minLen));
@@ -104,7 +106,7 @@ void Relaxations(OptimalState& s, uint64_t end) {
     // Near the end of what is relaxed the path must be free to land anywhere.
     if (s.inside[k] && k + kFreeEnd * size_t(longest) <= count) first = longest;
     for (int n = first; n <= longest && k + n <= count; ++n)
-      Relax(s.steps[k + n], here + kReferenceBits, n, true);
+      Relax(s.steps[k + n], here + format::ReferenceBits, n, true);
   }
 }
 
@@ -135,7 +137,7 @@ void OptimalParse(ParseJob& job, int depth) {
   OptimalState s{job, {}, {}, {}, {}, job.start};
   InitMatchFinder(s.mf, depth, job.minLen == 1);
   static_assert(
-      kInputWindowBytes > kBlockBytes + kSettleBytes + kHistoryBytes + kMaxRepeatBytes + 512,
+      kInputWindowBytes > kBlockBytes + kSettleBytes + format::HistoryBytes + kMaxRepeatBytes + 512,
       "the window holds a block, its lookahead, the history before it and a repeat after it");
   int cap = MaxReference(job.minLen);
   while (s.start < job.size) {

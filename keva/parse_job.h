@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "format.h"
+#include "format/stream.h"
 #include "group_writer.h"
 #include "input_window.h"
 #include "match_finder.h"
@@ -54,7 +54,7 @@ inline uint64_t RepeatLength(ParseJob& job, uint64_t pos, int offset, uint64_t m
 
 /// The longest reference that MinLen allows.
 inline int MaxReference(int minLen) {
-  return minLen + kMatchLenValues;
+  return minLen + format::MatchLenValues;
 }
 
 /// Whether a match at pos can become a reference: long enough for MinLen, or

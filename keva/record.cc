@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <iterator>
 
-#include "selfextract/check.h"
+#include "format/check.h"
 
 namespace keva {
 
 uint32_t HeaderCrc(const Header& h) {
   std::vector<uint8_t> bytes = EncodeHeader(h);
-  return selfextract::Crc32c(0, bytes.data(), uint32_t(bytes.size()));
+  return format::Crc32c(0, bytes.data(), uint32_t(bytes.size()));
 }
 
 namespace {
@@ -34,28 +34,27 @@ std::vector<uint8_t> CommandBlock(const std::string& command) {
 }  // namespace
 
 std::vector<uint8_t> EncodeRecord(const RecordOptions& o, uint64_t streamEnd, uint32_t headerCrc,
-                                  const selfextract::Check& dataCheck) {
-  selfextract::RecordFields f = {};
-  f.Flags = uint8_t((o.mode ? selfextract::RecordHasMode : 0) |
-                    (o.mtime ? selfextract::RecordHasTime : 0));
+                                  const format::Check& dataCheck) {
+  format::RecordFields f = {};
+  f.Flags = uint8_t((o.mode ? format::RecordHasMode : 0) | (o.mtime ? format::RecordHasTime : 0));
   f.Mode = o.mode.value_or(0);
   f.ModTime = o.mtime.value_or(0);
   std::vector<uint8_t> bytes;
   if (o.folder && !o.command.empty()) {
     bytes = CommandBlock(o.command);
-    headerCrc = selfextract::Crc32c(headerCrc, bytes.data(), uint32_t(bytes.size()));
-    f.Flags |= selfextract::RecordHasCommand | (o.temporary ? selfextract::RecordInTemporary : 0);
+    headerCrc = format::Crc32c(headerCrc, bytes.data(), uint32_t(bytes.size()));
+    f.Flags |= format::RecordHasCommand | (o.temporary ? format::RecordInTemporary : 0);
   }
   size_t at = bytes.size();
-  bytes.resize(at + selfextract::RecordSize);
+  bytes.resize(at + format::RecordSize);
   uint8_t* record = bytes.data() + at;
   // The low 32 bits of the record's place, as the record keeps them.
-  selfextract::BuildRecord(f, uint32_t(streamEnd + at), headerCrc, dataCheck.Crc, record);
+  format::BuildRecord(f, uint32_t(streamEnd + at), headerCrc, dataCheck.Crc, record);
   if (o.folder) {
     // Version 2: the frame of version 1, its own CRC taken again.
-    record[kVersionAt] = selfextract::FolderRecordVersion;
-    record[kFlagsAt] |= selfextract::RecordIsFolder;
-    PutBigEndian(record + kOwnCrcAt, selfextract::Crc32c(0, record, kOwnCrcAt));
+    record[kVersionAt] = format::FolderRecordVersion;
+    record[kFlagsAt] |= format::RecordIsFolder;
+    PutBigEndian(record + kOwnCrcAt, format::Crc32c(0, record, kOwnCrcAt));
   }
   return bytes;
 }
@@ -70,11 +69,11 @@ namespace {
 /// stream ends before the block and whose header CRC goes on over it.
 void JudgeFolderRecord(const uint8_t* tail, size_t len, int32_t at, uint8_t flags,
                        const std::vector<uint8_t>& afterStream, const Header& h,
-                       const selfextract::Check& dataCheck, TailVerdict* v) {
-  using selfextract::RecordCheck;
+                       const format::Check& dataCheck, TailVerdict* v) {
+  using format::RecordCheck;
   v->folder = true;
-  v->temporary = flags & selfextract::RecordInTemporary;
-  if (!selfextract::FolderFlagsFit(flags)) {
+  v->temporary = flags & format::RecordInTemporary;
+  if (!format::FolderFlagsFit(flags)) {
     v->check = RecordCheck::Version;
     v->fault = "the integrity record's flags do not fit together";
     return;
@@ -82,7 +81,7 @@ void JudgeFolderRecord(const uint8_t* tail, size_t len, int32_t at, uint8_t flag
   uint64_t place = v->total - (len - size_t(at));
   uint64_t gap = place - std::min(place, v->end);  // bytes from the decode's end to the record
   std::vector<uint8_t> block;
-  if (flags & selfextract::RecordHasCommand) {
+  if (flags & format::RecordHasCommand) {
     if (gap < 3 || gap > afterStream.size()) return void(v->check = RecordCheck::StreamEnd);
     block.assign(afterStream.begin(), afterStream.begin() + long(gap));
     size_t n = size_t(block[gap - 2]) << 8 | block[gap - 1];
@@ -94,16 +93,16 @@ void JudgeFolderRecord(const uint8_t* tail, size_t len, int32_t at, uint8_t flag
       return;
     }
   }
-  uint32_t headerCrc = selfextract::Crc32c(HeaderCrc(h), block.data(), uint32_t(block.size()));
+  uint32_t headerCrc = format::Crc32c(HeaderCrc(h), block.data(), uint32_t(block.size()));
   int32_t found = 0;
   v->check =
-      selfextract::JudgeRecord(tail, int32_t(len), v->total, v->end + block.size(), headerCrc,
-                               dataCheck.Crc, found, selfextract::FolderRecordVersion);
+      format::JudgeRecord(tail, int32_t(len), v->total, v->end + block.size(), headerCrc,
+                               dataCheck.Crc, found, format::FolderRecordVersion);
 }
 
 }  // namespace
 
-TailVerdict JudgeTail(ByteReader& in, const Header& h, const selfextract::Check& dataCheck) {
+TailVerdict JudgeTail(ByteReader& in, const Header& h, const format::Check& dataCheck) {
   TailVerdict v;
   v.end = Consumed(in);
   // The bytes right after the stream: a command block stands there, if any.
@@ -112,23 +111,23 @@ TailVerdict JudgeTail(ByteReader& in, const Header& h, const selfextract::Check&
     afterStream.push_back(b);
   SkipToEnd(in);
   v.total = Consumed(in);
-  uint8_t tail[selfextract::RecordTail] = {};
+  uint8_t tail[format::RecordTail] = {};
   size_t len = LastBytes(in, tail, sizeof tail);
   int32_t at = 0;
   v.check =
-      selfextract::JudgeRecord(tail, int32_t(len), v.total, v.end, HeaderCrc(h), dataCheck.Crc, at);
-  v.present = v.check != selfextract::RecordCheck::Absent;
+      format::JudgeRecord(tail, int32_t(len), v.total, v.end, HeaderCrc(h), dataCheck.Crc, at);
+  v.present = v.check != format::RecordCheck::Absent;
   if (!v.present) return v;
-  v.after = len - size_t(at) - selfextract::RecordSize;
-  v.fields = selfextract::ReadRecord(tail + at);
+  v.after = len - size_t(at) - format::RecordSize;
+  v.fields = format::ReadRecord(tail + at);
   v.version = tail[at + kVersionAt];
-  uint8_t flags = selfextract::FolderFlagsOf(tail + at);
-  if (v.check == selfextract::RecordCheck::Newer && flags)
+  uint8_t flags = format::FolderFlagsOf(tail + at);
+  if (v.check == format::RecordCheck::Newer && flags)
     JudgeFolderRecord(tail, len, at, flags, afterStream, h, dataCheck, &v);
   return v;
 }
 
-std::string CheckFailure(selfextract::RecordCheck check) {
+std::string CheckFailure(format::RecordCheck check) {
   // In the order of RecordCheck's failures, from Magic on.
   static const char* const kWords[] = {
       "the integrity record is damaged (its magic)",
@@ -139,7 +138,7 @@ std::string CheckFailure(selfextract::RecordCheck check) {
       "the header (size, name or MinLen) does not match its CRC-32C",
       "the rebuilt data does not match its CRC-32C",
   };
-  using selfextract::RecordCheck;
+  using format::RecordCheck;
   static_assert(std::size(kWords) ==
                 size_t(RecordCheck::DataCheck) - size_t(RecordCheck::Magic) + 1);
   return check < RecordCheck::Magic ? "" : kWords[int(check) - int(RecordCheck::Magic)];

@@ -1,7 +1,7 @@
 // The integrity record on keva's side: the record keva writes after the
 // coded stream, and the judgement of a KEVA file's tail after a decode. The
 // layout and the rules are the self-extractor's own code
-// (selfextract/integrity.h), so that keva and a self-extracting file always
+// (format/integrity.h), so that keva and a self-extracting file always
 // agree on what is a record and whether it holds.
 #ifndef KEVA_RECORD_H_
 #define KEVA_RECORD_H_
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "byte_stream.h"
+#include "format/integrity.h"
 #include "header.h"
-#include "selfextract/integrity.h"
 
 namespace keva {
 
@@ -40,7 +40,7 @@ uint32_t HeaderCrc(const Header& h);
 /// file; for a folder the command block, if there is a command, and the
 /// record of version 2, whose header CRC goes on over the command block.
 std::vector<uint8_t> EncodeRecord(const RecordOptions& o, uint64_t streamEnd, uint32_t headerCrc,
-                                  const selfextract::Check& dataCheck);
+                                  const format::Check& dataCheck);
 
 /// What the end of a KEVA file says after a decode that reached the original size.
 struct TailVerdict {
@@ -48,22 +48,22 @@ struct TailVerdict {
   uint64_t total = 0;    ///< KEVA bytes in all
   bool present = false;  ///< the data's last bytes hold a record
   uint64_t after = 0;    ///< bytes between the record and the data's end, when present
-  selfextract::RecordCheck check = selfextract::RecordCheck::Absent;
-  selfextract::RecordFields fields = {};  ///< when present
-  uint8_t version = 0;                    ///< the record's, when present
-  bool folder = false;                    ///< a version-2 record says the original is a tar
-  std::string command;                    ///< its command block's command
-  bool temporary = false;                 ///< and its flag to run it in a temporary folder
+  format::RecordCheck check = format::RecordCheck::Absent;
+  format::RecordFields fields = {};  ///< when present
+  uint8_t version = 0;               ///< the record's, when present
+  bool folder = false;               ///< a version-2 record says the original is a tar
+  std::string command;               ///< its command block's command
+  bool temporary = false;            ///< and its flag to run it in a temporary folder
   std::string fault;  ///< a version-2 record's flags that do not fit together, for the user
 };
 
 /// Reads the rest of in after a complete decode of the stream of h, whose
 /// output had the data check dataCheck, and judges the record the data's
 /// last bytes hold, if any.
-TailVerdict JudgeTail(ByteReader& in, const Header& h, const selfextract::Check& dataCheck);
+TailVerdict JudgeTail(ByteReader& in, const Header& h, const format::Check& dataCheck);
 
 /// What a failed check means, for the user.
-std::string CheckFailure(selfextract::RecordCheck check);
+std::string CheckFailure(format::RecordCheck check);
 
 }  // namespace keva
 

@@ -15,12 +15,13 @@
 
 #include <stdint.h>
 
+#include "format/header.h"
 #include "runtime/system.h"
 #include "runtime/text.h"
 
 namespace runtime {
 
-constexpr int FileNameMax = 79;  ///< longer names are cut, as DOS kept them
+constexpr int FileNameMax = format::UsedNameMax;  ///< longer names are cut, as DOS kept them
 
 /// Access mode of Reset: 0 read only, 1 write only, 2 read and write.
 extern uint8_t FileMode;

@@ -1,5 +1,7 @@
 #include "selfextract/folder.h"
 
+#include "format/integrity.h"
+#include "format/recordedname.h"
 #include "runtime/console.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
@@ -11,11 +13,9 @@
 #include "selfextract/decoder.h"
 #include "selfextract/extract.h"
 #include "selfextract/header.h"
-#include "selfextract/integrity.h"
 #include "selfextract/membername.h"
 #include "selfextract/options.h"
 #include "selfextract/progress.h"
-#include "selfextract/recordedname.h"
 #include "selfextract/tarreader.h"
 #include "selfextract/verify.h"
 #include "selfextract/window.h"
@@ -188,7 +188,7 @@ bool Building() {
 }
 
 bool InTemporary() {
-  return (Folder & RecordInTemporary) && !Given.NoRun;
+  return (Folder & format::RecordInTemporary) && !Given.NoRun;
 }
 
 }  // namespace
@@ -235,7 +235,7 @@ void BeyondLimit() {
 // The command block, N bytes and N in two, ends where the record begins.
 void LookForFolder() {
   int64_t KevaSize = runtime::FileSize(OwnFile) - StubSize();
-  if (KevaSize < RecordSize || !(FolderFlags(KevaSize) & RecordHasCommand)) return;
+  if (KevaSize < format::RecordSize || !(FolderFlags(KevaSize) & format::RecordHasCommand)) return;
   int64_t From = RecordAt > CommandMax + 2 ? RecordAt - CommandMax - 2 : 0;
   uint32_t Got;
   runtime::Seek(OwnFile, StubSize() + From);
@@ -272,7 +272,7 @@ void BeginFolder() {
   FolderName.Len = static_cast<uint8_t>(L > 0 ? L : 0);
   OutName = FolderName;
   for (int I = 1; I <= FolderName.Len; ++I) Tar &= FolderName.Ch[I] != '/';
-  if (!Tar || FaultOfName(FolderName) != NameFault::None)
+  if (!Tar || format::FaultOfName(FolderName) != format::NameFault::None)
     Refuse("Error: Unsafe file name in the keva file", true);
   runtime::Assign(OutFile, FolderName);
   if (Building()) {
@@ -292,7 +292,7 @@ void EndFolder(DecodeEnd End, int64_t KevaSize) {
   if (End != DecodeEnd::Complete || !TarComplete() || !RootSeen) Damaged();
   // The header CRC goes on over the whole command block: the command, then its length.
   uint32_t Block = CommandLen ? CommandLen + 2 : 0;
-  HeaderCrc = Crc32c(HeaderCrc, reinterpret_cast<const uint8_t*>(Command), Block);
+  HeaderCrc = format::Crc32c(HeaderCrc, reinterpret_cast<const uint8_t*>(Command), Block);
   Command[CommandLen] = 0;  // for the shell; the length is no longer needed
   VerifyRecord(KevaSize, Block);
   if (Given.List) {

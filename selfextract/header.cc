@@ -1,5 +1,7 @@
 #include "selfextract/header.h"
 
+#include "format/header.h"
+#include "format/recordedname.h"
 #include "runtime/console.h"
 #include "runtime/halt.h"
 #include "runtime/keyboard.h"
@@ -8,7 +10,6 @@
 #include "selfextract/bittext.h"
 #include "selfextract/counters.h"
 #include "selfextract/options.h"
-#include "selfextract/recordedname.h"
 #include "selfextract/verify.h"
 
 namespace selfextract {
@@ -16,8 +17,6 @@ namespace selfextract {
 runtime::Text OutName;
 
 namespace {
-
-constexpr uint8_t Signature[] = {0x4B, 0x56, 0x1A};  // "KV" and the DOS end-of-file mark
 
 // The recorded name, as the screen shows it.
 void WriteOutName() {
@@ -49,21 +48,21 @@ namespace {
 
 // Why a name with Fault (recordedname.h) is refused; the faults of names the
 // system would change come up only where it changes them.
-const char* Refusal(NameFault Fault) {
+const char* Refusal(format::NameFault Fault) {
   constexpr bool W = runtime::WindowsNames;
-  return W && Fault == NameFault::Colon ? "Error: A colon in the file name"
-         : W && Fault == NameFault::ChangedEnd
+  return W && Fault == format::NameFault::Colon ? "Error: A colon in the file name"
+         : W && Fault == format::NameFault::ChangedEnd
              ? "Error: A dot or blank ends a part of the file name"
-         : W && Fault == NameFault::Device ? "Error: The file name is a device's"
-         : Fault == NameFault::Folder      ? "Error: The keva file names a folder"
-                                           : "Error: Unsafe file name in the keva file";
+         : W && Fault == format::NameFault::Device ? "Error: The file name is a device's"
+         : Fault == format::NameFault::Folder      ? "Error: The keva file names a folder"
+                                                   : "Error: Unsafe file name in the keva file";
 }
 
 // The next header byte, added to the header's CRC-32C: the record covers
 // everything that decides what is rebuilt, and under which name.
 uint8_t TakeHeaderByte() {
   uint8_t B = TakeByte();
-  HeaderCrc = Crc32c(HeaderCrc, &B, 1);
+  HeaderCrc = format::Crc32c(HeaderCrc, &B, 1);
   return B;
 }
 
@@ -101,18 +100,18 @@ void KeepOrReplace() {
 }  // namespace
 
 void ReadHeader() {
-  for (uint8_t Expected : Signature)
+  for (uint8_t Expected : format::Signature)
     if (TakeHeaderByte() != Expected) SignatureError();
   OrigSize = ReadOrigSize();
   uint8_t NameLen = TakeHeaderByte();
   OutName = runtime::Text{};
   for (int I = 0; I < NameLen; ++I) runtime::AppendChar(OutName, TakeHeaderByte());
-  OutName.Len = static_cast<uint8_t>(UsedLength(OutName));
+  OutName.Len = static_cast<uint8_t>(format::UsedLength(OutName));
   MinLen = TakeHeaderByte();
 }
 
 void CreateOutFile() {
-  if (NameFault Fault = FaultOfName(OutName); Fault != NameFault::None)
+  if (format::NameFault Fault = format::FaultOfName(OutName); Fault != format::NameFault::None)
     Refuse(Refusal(Fault), true);
   runtime::Assign(OutFile, OutName);
   if (OutFile.Name[0] == 0 && runtime::sys::StandardOutputIsTerminal())

@@ -1,15 +1,6 @@
-// The KEVA header, read through ReadByte from the start of the KEVA data:
-//
-//   offset  length   field
-//   0       3        signature: 'K' (0x4B), 'V' (0x56), 0x1A
-//   3       4        OrigSize, most significant byte first
-//   7       1        NameLen, 0 to 255
-//   8       NameLen  the original file's name, no terminator
-//   8+N     1        MinLen, the base copy length of a back-reference
-//   9+N     ...      the coded stream
-//
-// The header lies within the first 500-byte block, so bytes missing from a
-// cut header read as 0.
+// The KEVA header, read through ReadByte from the start of the KEVA data
+// (its layout: format/header.h). The header lies within the first 500-byte
+// block, so bytes missing from a cut header read as 0.
 #pragma once
 
 #include "runtime/text.h"

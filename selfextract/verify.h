@@ -10,14 +10,14 @@
 
 #include <stdint.h>
 
-#include "selfextract/check.h"
+#include "format/check.h"
 
 namespace selfextract {
 
 /// CRC-32C of the header bytes taken so far (ReadHeader adds them).
 extern uint32_t HeaderCrc;
 /// The data check of the rebuilt bytes sent out so far.
-extern Check DataCheck;
+extern format::Check DataCheck;
 
 /// Where the record found by FolderFlags begins in the KEVA data.
 extern int64_t RecordAt;

@@ -14,15 +14,18 @@
 
 #include <stdint.h>
 
+#include "format/stream.h"
+
 namespace selfextract {
 
-constexpr int32_t WindowSize = 50004;  ///< positions 0 to 50003
-constexpr int32_t WindowTop = WindowSize - 1;
-constexpr int32_t WindowStart = 50000;  ///< WinPos before the first byte is stored
-constexpr uint8_t WindowFill = '0';     ///< the character 48, not the byte 0
-constexpr int32_t ShiftBelow = 1200;    ///< a group that ends with WinPos below this shifts
-constexpr int32_t ShiftLength = 4096;   ///< bytes kept: the reach of a 12-bit distance
-constexpr int32_t ShiftTo = 45905;      ///< WinPos after a shift; the kept bytes end at 50000
+// The window's numbers are the format's (format/stream.h).
+using format::ShiftBelow;
+using format::ShiftLength;
+using format::ShiftTo;
+using format::WindowFill;
+using format::WindowSize;
+using format::WindowStart;
+using format::WindowTop;
 
 /// The window's positions, mirrored: position P is Window[Slot(P)].
 extern uint8_t Window[WindowSize];

@@ -29,7 +29,7 @@ extern "C" void __sanitizer_report_error_summary(const char* Summary) {
 namespace kevatest {
 namespace {
 
-using selfextract::RecordCheck;
+using format::RecordCheck;
 
 // keva's reading of the same bytes: -t's verdict and what -d would write.
 bool KevaPasses(const Bytes& Keva, Bytes& Out) {

@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <string>
 
-#include "selfextract/check.h"
-#include "selfextract/integrity.h"
+#include "format/check.h"
+#include "format/integrity.h"
 #include "tests/kevastream.h"
 
 namespace kevatest {
@@ -101,26 +101,26 @@ inline Bytes FolderKeva(const std::string& Dir, const Bytes& Tar, const std::str
   Bytes K = ReadFile(Out);
   std::filesystem::remove(In);
   std::filesystem::remove(Out);
-  uint32_t HeaderCrc = selfextract::Crc32c(0, K.data(), 9 + K[7]);
+  uint32_t HeaderCrc = format::Crc32c(0, K.data(), 9 + K[7]);
   if (!Command.empty()) {
-    Flags |= selfextract::RecordHasCommand;
+    Flags |= format::RecordHasCommand;
     K.insert(K.end(), Command.begin(), Command.end());
     K.push_back(static_cast<uint8_t>(Command.size() >> 8));
     K.push_back(static_cast<uint8_t>(Command.size()));
     // The header CRC goes on over the whole block: the command and its length.
-    HeaderCrc = selfextract::Crc32c(HeaderCrc, K.data() + K.size() - Command.size() - 2,
-                                    static_cast<uint32_t>(Command.size() + 2));
+    HeaderCrc = format::Crc32c(HeaderCrc, K.data() + K.size() - Command.size() - 2,
+                               static_cast<uint32_t>(Command.size() + 2));
   }
-  selfextract::Check C;
-  selfextract::StartCheck(C);
-  selfextract::AddToCheck(C, Tar.data(), static_cast<uint32_t>(Tar.size()));
-  uint8_t R[selfextract::RecordSize];
-  selfextract::BuildRecord({0, 0, 0}, static_cast<uint32_t>(K.size()), HeaderCrc, C.Crc, R);
-  R[4] = selfextract::FolderRecordVersion;
-  R[6] = Flags | selfextract::RecordIsFolder;
-  uint32_t Own = selfextract::Crc32c(0, R, 44);
+  format::Check C;
+  format::StartCheck(C);
+  format::AddToCheck(C, Tar.data(), static_cast<uint32_t>(Tar.size()));
+  uint8_t R[format::RecordSize];
+  format::BuildRecord({0, 0, 0}, static_cast<uint32_t>(K.size()), HeaderCrc, C.Crc, R);
+  R[4] = format::FolderRecordVersion;
+  R[6] = Flags | format::RecordIsFolder;
+  uint32_t Own = format::Crc32c(0, R, 44);
   for (int I = 0; I < 4; ++I) R[44 + I] = static_cast<uint8_t>(Own >> (24 - 8 * I));
-  K.insert(K.end(), R, R + selfextract::RecordSize);
+  K.insert(K.end(), R, R + format::RecordSize);
   return K;
 }
 

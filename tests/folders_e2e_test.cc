@@ -238,21 +238,21 @@ TEST_F(FolderTest, BothReadersRefuseARecordAtOddsWithItsFolder) {
                  .c_str()),
       0);
   const Bytes Good = kevatest::ReadFile(Io + "/good.exe");
-  const size_t Record = Good.size() - selfextract::RecordSize;
+  const size_t Record = Good.size() - format::RecordSize;
   ASSERT_EQ(Good[Record + 6],
-            selfextract::RecordIsFolder | selfextract::RecordHasMode | selfextract::RecordHasTime);
+            format::RecordIsFolder | format::RecordHasMode | format::RecordHasTime);
   struct Case {
     const char* What;
     size_t At;  // in the record
     uint8_t Flip;
-  } Cases[] = {{"a temporary folder without a command", 6, selfextract::RecordInTemporary},
+  } Cases[] = {{"a temporary folder without a command", 6, format::RecordInTemporary},
                {"permission bits that are not the folder's", 31, 0002},
                {"a time that is not the folder's", 39, 1}};
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.What);
     Bytes Bad = Good;
     Bad[Record + C.At] ^= C.Flip;
-    uint32_t Own = selfextract::Crc32c(0, Bad.data() + Record, 44);
+    uint32_t Own = format::Crc32c(0, Bad.data() + Record, 44);
     for (int I = 0; I < 4; ++I) Bad[Record + 44 + I] = static_cast<uint8_t>(Own >> (24 - 8 * I));
     kevatest::WriteFile(Dir + "/x.exe", Bad);
     chmod((Dir + "/x.exe").c_str(), 0755);
@@ -359,7 +359,7 @@ TEST_F(FolderTest, DamageAndAFullDiskLeaveNothing) {
                   .Link("d/l", "s/big")
                   .End();
   Bytes Good = kevatest::FolderKeva(Io, Tar, "d", "true");
-  const size_t Record = Good.size() - selfextract::RecordSize;
+  const size_t Record = Good.size() - format::RecordSize;
   for (size_t At :
        {size_t(30), Good.size() / 2, Record - 4, Record - 1, Record + 14, Good.size() - 1}) {
     Bytes Bad = Good;
@@ -418,8 +418,8 @@ TEST_F(FolderTest, TheCommandRunsInTheFolder) {
     bool Ran, Kept;
   } Cases[] = {{"-y", 0, 7, true, true},
                {"-yx", 0, 0, false, true},
-               {"-y", selfextract::RecordInTemporary, 7, true, false},
-               {"-yx", selfextract::RecordInTemporary, 0, false, true}};
+               {"-y", format::RecordInTemporary, 7, true, false},
+               {"-yx", format::RecordInTemporary, 0, false, true}};
   for (const Case& C : Cases) {
     MakeExe(kevatest::FolderKeva(Io, Tar, "d", "sh ./setup.sh 'an argument'", C.Flags));
     setenv("TMPDIR", Io.c_str(), 1);

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "selfextract/check.h"
+#include "format/check.h"
 #include "tests/kevastream.h"
 #include "tests/recordfiles.h"
 
@@ -923,7 +923,7 @@ TEST_F(IntegrityRecordTest, ListTestAndFolderOnATableOfFiles) {
   };
   Put(8, static_cast<uint32_t>(Inserted.size() - RecordBytes));
   Put(40, static_cast<uint32_t>(Inserted.size() - RecordBytes));
-  Put(44, selfextract::Crc32c(0, Record, 44));
+  Put(44, format::Crc32c(0, Record, 44));
   struct File {
     const char* What;
     Bytes Keva;

@@ -30,12 +30,12 @@ RecordOptions RecordFor(const struct stat& st, bool write) {
   return o;
 }
 
-std::string RestoreAttributes(int fd, const selfextract::RecordFields& fields) {
-  if (fields.Flags & selfextract::RecordHasMode) {
+std::string RestoreAttributes(int fd, const format::RecordFields& fields) {
+  if (fields.Flags & format::RecordHasMode) {
     mode_t mode = mode_t(fields.Mode) & kRestorableBits & ~CurrentUmask();
     if (fchmod(fd, mode) != 0) return std::string("cannot set the mode: ") + std::strerror(errno);
   }
-  if (fields.Flags & selfextract::RecordHasTime) {
+  if (fields.Flags & format::RecordHasTime) {
     // The access time stays as the rebuild left it; the record has none.
     struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(fields.ModTime), 0}};
     if (futimens(fd, times) != 0)

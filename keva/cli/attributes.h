@@ -20,7 +20,7 @@ RecordOptions RecordFor(const struct stat& st, bool write);
 /// permission bits (less the umask, and never set-user-ID, set-group-ID or
 /// sticky) and modification time, as far as fields has them. Empty, or what
 /// could not be done.
-std::string RestoreAttributes(int fd, const selfextract::RecordFields& fields);
+std::string RestoreAttributes(int fd, const format::RecordFields& fields);
 
 }  // namespace keva
 

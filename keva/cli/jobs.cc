@@ -18,7 +18,7 @@
 #include "compress.h"
 #include "decode.h"
 #include "folder_extract.h"
-#include "format.h"
+#include "format/header.h"
 #include "header.h"
 #include "interrupt.h"
 #include "names.h"
@@ -65,7 +65,7 @@ struct Output {
   std::string leaf;             ///< path's last component, which the new file replaces
   uint32_t permissions = 0666;  ///< given to the new file, less the umask
   bool hasRecorded = false;     ///< give it the record's mode and time instead
-  selfextract::RecordFields recorded;
+  format::RecordFields recorded;
   bool quiet = false;  ///< -q: no warnings
 };
 
@@ -242,7 +242,8 @@ bool SpoolStdin(Input* in) {
   size_t n = 0;
   while ((n = fread(buf.data(), 1, buf.size(), stdin)) > 0) {
     in->size += n;
-    if (in->size > kMaxOrigSize) return Fail("-", "too large for the KEVA format (4 GiB or more)");
+    if (in->size > format::MaxOrigSize)
+      return Fail("-", "too large for the KEVA format (4 GiB or more)");
     if (fwrite(buf.data(), 1, n, in->file) != n) return Fail("-", "temporary file: " + Errno());
   }
   if (ferror(stdin)) return Fail("-", "read error: " + Errno());
@@ -283,7 +284,7 @@ void CloseInput(Input& in) {
 std::string RecordedName(const Options& o, const std::string& path, bool* ok) {
   std::string name = o.name ? *o.name : IsStdin(path) ? "" : BaseName(path);
   *ok = false;
-  if (name.size() > size_t(kMaxNameBytes))
+  if (name.size() > size_t(format::MaxNameBytes))
     return Fail(path,
                 o.name ? "the name given with -N is longer than 255 bytes"
                        : "base name longer than 255 bytes; give the name to record with -N NAME"),
@@ -383,7 +384,7 @@ bool CompressFolder(const Options& o, const std::string& path, const std::vector
   FolderPlan plan;
   std::string why = PlanFolder(path, name, &plan);
   for (const std::string& w : plan.warnings) Warn(o, path, w);
-  if (why.empty() && plan.tarBytes > kMaxOrigSize)
+  if (why.empty() && plan.tarBytes > format::MaxOrigSize)
     why = "its tar would take " + std::to_string(plan.tarBytes) +
           " bytes, more than a KEVA file describes (4 GiB - 1); nothing written";
   Input in;
@@ -442,7 +443,7 @@ bool CompressOne(const Options& o, const std::string& path, const std::vector<ui
   if (!IsStdin(path)) {
     struct stat st;
     if (!StatInput(path, &st)) return false;
-    if (uint64_t(st.st_size) > kMaxOrigSize)
+    if (uint64_t(st.st_size) > format::MaxOrigSize)
       return Fail(path, "too large for the KEVA format (4 GiB or more)");
   }
   bool nameOk = false;
@@ -585,7 +586,7 @@ bool CheckTail(const Options& o, const std::string& path, ByteReader& reader, co
   TailVerdict tail = JudgeTail(reader, h, writer.check);
   if (seen) *seen = tail;
   if (reader.failed) return Fail(path, std::string("read error: ") + std::strerror(reader.error));
-  using selfextract::RecordCheck;
+  using format::RecordCheck;
   bool newer = tail.check == RecordCheck::Newer;
   if (!tail.present) {
     if (tail.total > tail.end) Warn(o, path, "bytes after the end of the data are ignored");
@@ -640,12 +641,12 @@ namespace {
 /// without a decode, as the list finds a record.
 bool IsFolderFile(const Input& in) {
   if (!S_ISREG(in.st.st_mode)) return false;
-  uint8_t tail[selfextract::RecordTail];
+  uint8_t tail[format::RecordTail];
   size_t len = size_t(std::min<uint64_t>(in.size, sizeof tail));
   if (pread(fileno(in.file), tail, len, off_t(in.start + in.size - len)) != ssize_t(len))
     return false;
-  int32_t at = selfextract::FindRecord(tail, int32_t(len), in.size);
-  return at >= 0 && selfextract::FolderFlagsOf(tail + at);
+  int32_t at = format::FindRecord(tail, int32_t(len), in.size);
+  return at >= 0 && format::FolderFlagsOf(tail + at);
 }
 
 /// The folder's name that a folder's KEVA file records as NAME.tar; empty
@@ -663,15 +664,15 @@ std::string RecordedFolder(const std::string& path, const Header& h) {
 }
 
 /// Why the tar's first member, the folder name itself, is not as the
-/// record describes it (selfextract::RecordDescribes), or empty; the tar is
+/// record describes it (format::RecordDescribes), or empty; the tar is
 /// read from its start and put back there.
 std::string FolderAsRecorded(FILE* tar, const std::string& name,
-                             const selfextract::RecordFields& fields) {
+                             const format::RecordFields& fields) {
   const std::string seen = "seen";  // the first member is all that is read
   bool holds = false;
   std::string why = ReadTar(tar, name,
                             {[&](const TarMember& m) {
-                               holds = selfextract::RecordDescribes(fields, m.mode, m.mtime);
+                               holds = format::RecordDescribes(fields, m.mode, m.mtime);
                                return seen;
                              },
                              [](const uint8_t*, size_t) { return std::string(); }});
@@ -690,7 +691,7 @@ FILE* DecodeFolderTar(const Options& o, const std::string& path, const std::stri
   Options quiet = o;
   quiet.verbose = false;
   bool ok = DecodeStream(quiet, path, reader, h, out, tail);
-  if (ok && (!tail->folder || tail->check != selfextract::RecordCheck::Good))
+  if (ok && (!tail->folder || tail->check != format::RecordCheck::Good))
     ok = Fail(path, "damaged: the integrity record of its folder does not hold");
   if (ok && fseek(out.file, 0, SEEK_SET) != 0) ok = Fail(path, "temporary file: " + Errno());
   std::string why = ok ? FolderAsRecorded(out.file, name, tail->fields) : "";
@@ -765,7 +766,7 @@ namespace {
 /// *kevaSize receives the KEVA bytes the file holds, or for a pipe those it
 /// gives.
 const char* RecordWord(const Input& in, ByteReader& reader, uint64_t* kevaSize) {
-  uint8_t tail[selfextract::RecordTail];
+  uint8_t tail[format::RecordTail];
   size_t len = 0;
   if (S_ISREG(in.st.st_mode)) {
     *kevaSize = in.size;
@@ -778,12 +779,11 @@ const char* RecordWord(const Input& in, ByteReader& reader, uint64_t* kevaSize) 
     len = LastBytes(reader, tail, sizeof tail);
   }
   int32_t at = 0;
-  const uint32_t noCheck[selfextract::CheckStreams] = {};
-  switch (selfextract::JudgeRecord(tail, int32_t(len), *kevaSize, selfextract::NoDecode, 0, noCheck,
-                                   at)) {
-    case selfextract::RecordCheck::Absent:
+  const uint32_t noCheck[format::CheckStreams] = {};
+  switch (format::JudgeRecord(tail, int32_t(len), *kevaSize, format::NoDecode, 0, noCheck, at)) {
+    case format::RecordCheck::Absent:
       return "no";
-    case selfextract::RecordCheck::Newer:
+    case format::RecordCheck::Newer:
       return "newer";
     default:
       return "yes";

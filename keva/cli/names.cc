@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "format/recordedname.h"
 #include "runtime/shownname.h"
-#include "selfextract/recordedname.h"
 
 namespace keva {
 
@@ -27,22 +27,22 @@ std::string SfxName(const std::string& path) {
 
 std::string UnsafeNameReason(const std::string& name, bool windowsNames) {
   if (name.empty()) return "it is empty";
-  switch (selfextract::FaultOfName(TextOf(name), windowsNames)) {
-    case selfextract::NameFault::Absolute:
+  switch (format::FaultOfName(TextOf(name), windowsNames)) {
+    case format::NameFault::Absolute:
       return "it is an absolute path";
-    case selfextract::NameFault::DriveLetter:
+    case format::NameFault::DriveLetter:
       return "it starts with a drive letter";
-    case selfextract::NameFault::ParentFolder:
+    case format::NameFault::ParentFolder:
       return "it has a '..' component";
-    case selfextract::NameFault::Folder:
+    case format::NameFault::Folder:
       return "it names a folder, not a file";
-    case selfextract::NameFault::Colon:
+    case format::NameFault::Colon:
       return "Windows and DOS read its colon as a drive or a stream";
-    case selfextract::NameFault::ChangedEnd:
+    case format::NameFault::ChangedEnd:
       return "Windows and DOS drop the dot or blank that ends a part of it";
-    case selfextract::NameFault::Device:
+    case format::NameFault::Device:
       return "it is a device's name on Windows and DOS";
-    case selfextract::NameFault::None:
+    case format::NameFault::None:
       break;
   }
   return "";
@@ -57,7 +57,8 @@ std::string Printable(const std::string& name) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(name.data());
   for (size_t at = 0; at < name.size();) {
     bool shown = false;
-    size_t length = size_t(runtime::NextCharacter(bytes + at, int(std::min<size_t>(name.size() - at, 4)), shown));
+    size_t length = size_t(
+        runtime::NextCharacter(bytes + at, int(std::min<size_t>(name.size() - at, 4)), shown));
     for (size_t i = at; i < at + length; ++i) {
       if (shown && name[i] != '\\') {
         out += name[i];

@@ -23,7 +23,7 @@ std::string SfxName(const std::string& path);
 /// separator or in "." names a folder. With windowsNames also what Windows
 /// and DOS would change or misread: a colon, a part that ends in a dot or
 /// blank, a device's name. The rule is the self-extractor's own
-/// (selfextract/recordedname.h), applied to the part of the name that is
+/// (format/recordedname.h), applied to the part of the name that is
 /// created.
 std::string UnsafeNameReason(const std::string& name, bool windowsNames = false);
 

@@ -4,7 +4,6 @@
 
 #include <random>
 
-#include "format.h"
 #include "test_util.h"
 
 namespace keva::test {

@@ -14,7 +14,7 @@
 
 #include "cli/tar_header.h"
 #include "cli_fixture.h"
-#include "selfextract/integrity.h"
+#include "format/integrity.h"
 #include "tests/formatpage.h"
 
 namespace keva::test {
@@ -266,9 +266,8 @@ struct Tail {
 
 Tail TailOf(const Bytes& kv, size_t before) {
   Tail t;
-  t.record.assign(kv.end() - selfextract::RecordSize, kv.end());
-  t.before.assign(kv.end() - selfextract::RecordSize - long(before),
-                  kv.end() - selfextract::RecordSize);
+  t.record.assign(kv.end() - format::RecordSize, kv.end());
+  t.before.assign(kv.end() - format::RecordSize - long(before), kv.end() - format::RecordSize);
   return t;
 }
 
@@ -312,7 +311,7 @@ TEST_F(FolderTest, TheRecordIsOfVersionTwoAndCoversTheCommand) {
     }
     if (command.empty()) continue;
     // The header CRC covers the command: one byte of it changed is damage.
-    kv[kv.size() - selfextract::RecordSize - command.size() - 2] ^= 0x20;
+    kv[kv.size() - format::RecordSize - command.size() - 2] ^= 0x20;
     WriteFile(Path("changed.kv"), kv);
     RunResult changed = Keva({"-t", "changed.kv"});
     EXPECT_EQ(changed.status, 1);
@@ -333,7 +332,7 @@ TEST_F(FolderTest, TheFormatPagesExampleIsWhatKevaWrites) {
   Bytes kv = ReadFile(Path("hej.kv"));
   ASSERT_EQ(kv.size(), 481u) << "as the page says";
   Bytes shown(kv.begin(), kv.begin() + 16);  // the header, then the command block and record
-  shown.insert(shown.end(), kv.end() - 11 - 2 - selfextract::RecordSize, kv.end());
+  shown.insert(shown.end(), kv.end() - 11 - 2 - format::RecordSize, kv.end());
   EXPECT_EQ(kevatest::FormatPageExample("## 10."), shown);
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "compress.h"
-#include "format.h"
+#include "format/stream.h"
 #include "input_window.h"
 #include "test_util.h"
 
@@ -19,7 +19,8 @@ namespace keva::test {
 namespace {
 
 uint64_t Bits(const CompressResult& r) {
-  return uint64_t(kLiteralBits) * r.literals + uint64_t(kReferenceBits) * r.references;
+  return uint64_t(format::LiteralBits) * r.literals +
+         uint64_t(format::ReferenceBits) * r.references;
 }
 
 TEST(MinLenChoiceTest, TheChosenMinLenGivesTheCheapestStream) {
@@ -43,7 +44,7 @@ TEST(MinLenChoiceTest, TheChosenMinLenGivesTheCheapestStream) {
     CompressBytes(c.data, ParamsForLevel(9), "f", &chosen, NoRecord());
     uint64_t best = ~uint64_t{0};
     int bestMinLen = 0;
-    for (int minLen = 1; minLen <= kMaxSafeMinLen; ++minLen) {
+    for (int minLen = 1; minLen <= format::MaxSafeMinLen; ++minLen) {
       LevelParams p = ParamsForLevel(9);
       p.chooseMinLen = false;
       p.minLen = minLen;
@@ -69,7 +70,7 @@ TEST(MinLenChoiceTest, ARunTakenWholeCostsWhatItsParseCosts) {
   ParseJob job{&w, zeros.size(), 2, nullptr, nullptr};
   MinLenTotals weighed = CostsOfMinLens(job, ParamsForLevel(9).depth);
   fclose(f);
-  for (int minLen : {1, 2, 17, 60, 133, kMaxSafeMinLen}) {
+  for (int minLen : {1, 2, 17, 60, 133, format::MaxSafeMinLen}) {
     LevelParams p = ParamsForLevel(9);
     p.chooseMinLen = false;
     p.minLen = minLen;

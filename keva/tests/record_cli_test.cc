@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "cli_fixture.h"
-#include "selfextract/integrity.h"
+#include "format/integrity.h"
 
 namespace keva::test {
 namespace {
@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 class RecordCliTest : public CliTest {};
 
-constexpr int kRecord = selfextract::RecordSize;
+constexpr int kRecord = format::RecordSize;
 
 /// The files in dir.
 int FilesIn(const std::string& dir) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "byte_stream.h"
-#include "selfextract/check.h"
+#include "format/check.h"
 #include "test_util.h"
 
 namespace keva::test {
@@ -22,29 +22,29 @@ TEST(RecordTest, TheRecordIsAppendedAndNothingElseChanges) {
       Bytes with = CompressBytes(in, ParamsForLevel(level), "f", nullptr, withAttributes);
       // An empty original gets the one flag byte a decoder reads before it stops.
       size_t streamEnd = without.size() + (in.empty() ? 1 : 0);
-      ASSERT_EQ(with.size(), streamEnd + selfextract::RecordSize) << what;
+      ASSERT_EQ(with.size(), streamEnd + format::RecordSize) << what;
       EXPECT_TRUE(std::equal(without.begin(), without.end(), with.begin())) << what;
       if (in.empty()) {
         EXPECT_EQ(with[without.size()], 0) << what;
       }
-      uint32_t headerCrc = selfextract::Crc32c(0, with.data(), 10);  // 9 + the name "f"
-      selfextract::Check data;
-      selfextract::StartCheck(data);
-      selfextract::AddToCheck(data, in.data(), uint32_t(in.size()));
+      uint32_t headerCrc = format::Crc32c(0, with.data(), 10);  // 9 + the name "f"
+      format::Check data;
+      format::StartCheck(data);
+      format::AddToCheck(data, in.data(), uint32_t(in.size()));
       int32_t at = 0;
-      EXPECT_EQ(selfextract::JudgeRecord(&with[streamEnd], selfextract::RecordSize, with.size(),
-                                         streamEnd, headerCrc, data.Crc, at),
-                selfextract::RecordCheck::Good)
+      EXPECT_EQ(format::JudgeRecord(&with[streamEnd], format::RecordSize, with.size(), streamEnd,
+                                    headerCrc, data.Crc, at),
+                format::RecordCheck::Good)
           << what;
-      selfextract::RecordFields f = selfextract::ReadRecord(&with[streamEnd]);
-      EXPECT_EQ(f.Flags, selfextract::RecordHasMode | selfextract::RecordHasTime) << what;
+      format::RecordFields f = format::ReadRecord(&with[streamEnd]);
+      EXPECT_EQ(f.Flags, format::RecordHasMode | format::RecordHasTime) << what;
       EXPECT_EQ(f.Mode, 0755u) << what;
       EXPECT_EQ(f.ModTime, -86400) << what;
     }
   }
   // Without a mode or a time the record says so.
   Bytes plain = CompressBytes({'x'}, ParamsForLevel(1));
-  EXPECT_EQ(plain[plain.size() - selfextract::RecordSize + 6], 0);  // the flags
+  EXPECT_EQ(plain[plain.size() - format::RecordSize + 6], 0);  // the flags
 }
 
 TEST(RecordTest, LastBytesLookBackAcrossBuffers) {
@@ -59,7 +59,7 @@ TEST(RecordTest, LastBytesLookBackAcrossBuffers) {
     uint8_t b = 0;
     while (Consumed(r) < at) ASSERT_TRUE(NextByte(r, &b));
     if (at == data.size()) SkipToEnd(r);  // and past the end: nothing more comes
-    uint8_t last[selfextract::RecordSize];
+    uint8_t last[format::RecordSize];
     size_t n = LastBytes(r, last, sizeof last);
     ASSERT_EQ(n, std::min<size_t>(at, sizeof last)) << at;
     EXPECT_TRUE(std::equal(last, last + n, data.begin() + (at - n))) << at;

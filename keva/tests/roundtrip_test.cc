@@ -2,7 +2,7 @@
 // back byte for byte; and the top level is the smallest.
 #include <gtest/gtest.h>
 
-#include "format.h"
+#include "format/stream.h"
 #include "input_window.h"
 #include "test_util.h"
 
@@ -29,7 +29,7 @@ std::vector<Input> SmallInputs() {
       {"text", TextBytes(200000, 5)},
       {"binary", BinaryBytes(200000)},
   };
-  const size_t edges[] = {kHistoryBytes, 48801, kStreamBufferBytes, (1 << 16) + 4096,
+  const size_t edges[] = {format::HistoryBytes, 48801, kStreamBufferBytes, (1 << 16) + 4096,
                           kInputWindowBytes};
   for (size_t edge : edges)
     for (size_t n : {edge - 1, edge, edge + 1})
@@ -67,8 +67,8 @@ void ExpectRoundTrip(const Bytes& data, const LevelParams& p, const std::string&
   EXPECT_EQ(r.outBytes, kv.size()) << what;
   // The record follows the stream exactly where the decode ended, and holds.
   EXPECT_TRUE(d.tail.present) << what;
-  EXPECT_EQ(d.tail.end + selfextract::RecordSize, kv.size()) << what;
-  EXPECT_EQ(d.tail.check, selfextract::RecordCheck::Good) << what;
+  EXPECT_EQ(d.tail.end + format::RecordSize, kv.size()) << what;
+  EXPECT_EQ(d.tail.check, format::RecordCheck::Good) << what;
 }
 
 TEST(RoundTripTest, EveryLevelEveryInput) {
@@ -117,7 +117,7 @@ TEST(RoundTripTest, PiecesGiveTheSameFileForEveryThreadCount) {
 TEST(RoundTripTest, EveryMinLenCandidate) {
   Bytes data = TextBytes(60000, 8);
   data.insert(data.end(), 5000, 'q');
-  for (int minLen : {1, 2, 3, 5, 8, 13, 16, 17, 31, 64, 100, 133, kMaxSafeMinLen}) {
+  for (int minLen : {1, 2, 3, 5, 8, 13, 16, 17, 31, 64, 100, 133, format::MaxSafeMinLen}) {
     LevelParams p{Parse::kOptimal, 256, minLen};
     ExpectRoundTrip(data, p, "MinLen " + std::to_string(minLen));
     ExpectRoundTrip(data, LevelParams{Parse::kLazy, 16, minLen},
@@ -171,7 +171,7 @@ TEST(RoundTripTest, TopLevelChoosesTheBestOfEveryMinLen) {
   Bytes data = TextBytes(20000, 14);
   for (int i = 1; i < 60; ++i) data.insert(data.end(), size_t(i * 7), uint8_t('a' + i % 26));
   size_t best = SIZE_MAX;
-  for (int minLen = 1; minLen <= kMaxSafeMinLen; ++minLen)
+  for (int minLen = 1; minLen <= format::MaxSafeMinLen; ++minLen)
     best = std::min(best, SizeOf(data, LevelParams{Parse::kOptimal, 4096, minLen}));
   // The header and the last flag byte's padding may differ by a byte.
   EXPECT_LE(SizeOf(data, ParamsForLevel(kMaxLevel)), best + 1);
@@ -211,7 +211,7 @@ TEST(RoundTripTest, ShortReferenceEndsTheFile) {
 TEST(RoundTripTest, RepeatedByteChoosesTheLongestReferences) {
   CompressResult r;
   Bytes kv = CompressBytes(Bytes(200000, 'a'), ParamsForLevel(9), "f", &r, NoRecord());
-  EXPECT_EQ(r.minLen, kMaxSafeMinLen);
+  EXPECT_EQ(r.minLen, format::MaxSafeMinLen);
   // 135 literals before the first reference fits, then 150 bytes per 17-bit reference.
   EXPECT_LT(kv.size(), 135 * 9 / 8 + 200000 / 150 * 17 / 8 + 16);
 }

@@ -106,7 +106,7 @@ TEST_F(SfxOptionTest, AnExistingOutputNeedsForceAndBecomesExecutable) {
 }
 
 // A file for Windows or DOS records no name those systems would change or
-// misread; the self-extractor's own rule says which (selfextract/recordedname.h).
+// misread; the self-extractor's own rule says which (format/recordedname.h).
 TEST_F(SfxOptionTest, FilesForWindowsAndDosRecordNoNameThoseSystemsWouldChange) {
   WriteFile(Path("a.txt"), data_);
   fs::create_directories(Path("tree/windows"));

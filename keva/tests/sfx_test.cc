@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <random>
 
-#include "selfextract/integrity.h"
+#include "format/integrity.h"
 #include "test_util.h"
 
 namespace keva::test {
@@ -33,9 +33,9 @@ SfxRun ThroughSelfExtractor(const TempDir& dir, const Bytes& data, int level) {
                     dir.path());
   EXPECT_EQ(k.status, 0) << k.err;
   Bytes kv = ReadFile(dir / (tag + ".kv"));
-  size_t len = std::min<size_t>(kv.size(), selfextract::RecordTail);
-  EXPECT_EQ(selfextract::FindRecord(&kv[kv.size() - len], int32_t(len), kv.size()),
-            int32_t(len) - selfextract::RecordSize)
+  size_t len = std::min<size_t>(kv.size(), format::RecordTail);
+  EXPECT_EQ(format::FindRecord(&kv[kv.size() - len], int32_t(len), kv.size()),
+            int32_t(len) - format::RecordSize)
       << "keva wrote no integrity record";
   RunResult c = Run({KEVAEXE_PATH, tag + ".kv", tag + ".exe"}, dir.path());
   EXPECT_EQ(c.status, 0) << c.out << c.err;

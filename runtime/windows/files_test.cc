@@ -137,7 +137,7 @@ TEST_F(WindowsFilesTest, WhatStandsAtTheNameIsNeverWrittenThrough) {
       {"dot.txt.", Folders::AsGiven, 0},  // read as Windows reads it: dot.txt
       // A name out of the current folder's tree ("..", ".. ", a root, a
       // drive) never comes here: the name rule refuses it first
-      // (selfextract/recordedname_test.cc).
+      // (format/recordedname_test.cc).
       {"folder/./x.txt", Folders::Beneath, 0},  // "." stays where it is
   };
   for (const Case& C : Cases) {

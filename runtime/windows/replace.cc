@@ -25,7 +25,7 @@
 // so (Wine does) is caught too. That such a name stays in the current
 // folder's tree is the name rule's to say, before a file is made: the
 // self-extractor refuses a root, a drive, a colon, ".." and every part that
-// ends in a dot or blank (selfextract/recordedname.h). A name the user gave
+// ends in a dot or blank (format/recordedname.h). A name the user gave
 // (Folders::AsGiven) stands for what it leads to: a device (NUL, CON, a
 // pipe) is written directly, never replaced, and a file is replaced where it
 // finally lies, so that a symbolic link there keeps leading to it (Wine

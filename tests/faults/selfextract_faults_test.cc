@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <string>
 
+#include "format/integrity.h"
 #include "selfextract/extract.h"
-#include "selfextract/integrity.h"
 #include "tests/faults/error_table.h"
 #include "tests/faults/fault_injection.h"
 #include "tests/kevastream.h"
@@ -28,15 +28,15 @@ using kevatest::Bytes;
 // Keva with the integrity record that keva would write behind it for
 // Original, carrying a mode and a time: setting them is a file call too.
 Bytes WithRecord(Bytes Keva, const Bytes& Original) {
-  selfextract::Check Data;
-  selfextract::StartCheck(Data);
-  selfextract::AddToCheck(Data, Original.data(), static_cast<uint32_t>(Original.size()));
-  uint32_t HeaderCrc = selfextract::Crc32c(0, Keva.data(), 9u + Keva[7]);
-  const selfextract::RecordFields Fields = {selfextract::RecordHasMode | selfextract::RecordHasTime,
-                                            0640, 1577923200};
-  uint8_t Record[selfextract::RecordSize];
-  selfextract::BuildRecord(Fields, static_cast<uint32_t>(Keva.size()), HeaderCrc, Data.Crc, Record);
-  Keva.insert(Keva.end(), Record, Record + selfextract::RecordSize);
+  format::Check Data;
+  format::StartCheck(Data);
+  format::AddToCheck(Data, Original.data(), static_cast<uint32_t>(Original.size()));
+  uint32_t HeaderCrc = format::Crc32c(0, Keva.data(), 9u + Keva[7]);
+  const format::RecordFields Fields = {format::RecordHasMode | format::RecordHasTime, 0640,
+                                       1577923200};
+  uint8_t Record[format::RecordSize];
+  format::BuildRecord(Fields, static_cast<uint32_t>(Keva.size()), HeaderCrc, Data.Crc, Record);
+  Keva.insert(Keva.end(), Record, Record + format::RecordSize);
   return Keva;
 }
 

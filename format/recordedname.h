@@ -3,13 +3,14 @@
 // masked: runtime/shownname.h).
 #pragma once
 
+#include "format/header.h"
 #include "runtime/system.h"
 #include "runtime/text.h"
 
-namespace selfextract {
+namespace format {
 
 /// How many characters of Name the file layer uses when it opens the name:
-/// up to a character 0, and of that the first 79.
+/// up to a character 0, and of that the first UsedNameMax (79).
 int UsedLength(const runtime::Text& Name);
 
 /// What makes a recorded name unsafe to create, or a name no file can be
@@ -40,4 +41,4 @@ NameFault FaultOfName(const runtime::Text& Name);
 /// Whether a file may be created under Name here: it has no fault.
 bool IsSafeName(const runtime::Text& Name);
 
-}  // namespace selfextract
+}  // namespace format

@@ -1,4 +1,4 @@
-#include "selfextract/check.h"
+#include "format/check.h"
 
 #if defined(__x86_64__)
 #include <cpuid.h>
@@ -10,7 +10,7 @@ extern "C" unsigned long KevaHardwareCaps;
 extern "C" unsigned long KevaProcessorExtensions();
 #endif
 
-namespace selfextract {
+namespace format {
 namespace {
 
 constexpr uint32_t Polynomial = 0x82F63B78;  ///< x^32 + x^28 + x^27 + ... + 1, reflected
@@ -146,4 +146,4 @@ void AddToCheck(Check& C, const uint8_t* Data, uint32_t Len) {
   }
 }
 
-}  // namespace selfextract
+}  // namespace format

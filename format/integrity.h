@@ -13,7 +13,7 @@
 //   7       1       0
 //   8       4       StreamEnd: bytes of the KEVA data before the record
 //   12      12      the data check: the three CRC-32C of the original file's
-//                   streams (selfextract/check.h), stream 0 first
+//                   streams (format/check.h), stream 0 first
 //   24      4       CRC-32C of the header's 9 + NameLen bytes
 //   28      4       permission bits of the original (st_mode & 07777)
 //   32      8       modification time, seconds since 1970, signed
@@ -41,9 +41,9 @@
 
 #include <stdint.h>
 
-#include "selfextract/check.h"
+#include "format/check.h"
 
-namespace selfextract {
+namespace format {
 
 constexpr int RecordSize = 52;
 constexpr uint8_t RecordVersion = 1;
@@ -136,4 +136,4 @@ RecordCheck JudgeRecord(const uint8_t* Tail, int32_t Len, uint64_t Total, uint64
                         uint32_t HeaderCrc, const uint32_t DataCheck[CheckStreams], int32_t& At,
                         uint8_t Known = RecordVersion);
 
-}  // namespace selfextract
+}  // namespace format

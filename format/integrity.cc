@@ -1,6 +1,6 @@
-#include "selfextract/integrity.h"
+#include "format/integrity.h"
 
-namespace selfextract {
+namespace format {
 namespace {
 
 // The record is thirteen numbers of 4 bytes; these are their places.
@@ -112,4 +112,4 @@ RecordCheck JudgeRecord(const uint8_t* Tail, int32_t Len, uint64_t Total, uint64
   return RecordCheck::Good;
 }
 
-}  // namespace selfextract
+}  // namespace format

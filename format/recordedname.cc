@@ -1,8 +1,8 @@
-#include "selfextract/recordedname.h"
+#include "format/recordedname.h"
 
-#include "runtime/files.h"
+#include "format/header.h"
 
-namespace selfextract {
+namespace format {
 namespace {
 
 bool IsSeparator(uint8_t C) {
@@ -81,7 +81,7 @@ NameFault Faults(const runtime::Text& Name) {
 
 int UsedLength(const runtime::Text& Name) {
   int Len = 0;
-  while (Len < Name.Len && Len < runtime::FileNameMax && Name.Ch[Len + 1] != 0) ++Len;
+  while (Len < Name.Len && Len < UsedNameMax && Name.Ch[Len + 1] != 0) ++Len;
   return Len;
 }
 
@@ -97,4 +97,4 @@ bool IsSafeName(const runtime::Text& Name) {
   return FaultOfName(Name) == NameFault::None;
 }
 
-}  // namespace selfextract
+}  // namespace format

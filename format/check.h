@@ -26,7 +26,7 @@
 
 #include <stdint.h>
 
-namespace selfextract {
+namespace format {
 
 constexpr int CheckStreams = 3;
 constexpr int CheckWordBytes = 8;  ///< each word goes whole to one stream
@@ -52,4 +52,4 @@ void StartCheck(Check& C);
 /// check of the bytes they make.
 void AddToCheck(Check& C, const uint8_t* Data, uint32_t Len);
 
-}  // namespace selfextract
+}  // namespace format

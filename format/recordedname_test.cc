@@ -1,10 +1,10 @@
-#include "selfextract/recordedname.h"
+#include "format/recordedname.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace selfextract {
+namespace format {
 namespace {
 
 runtime::Text TextOfBytes(const std::string& S) {
@@ -98,4 +98,4 @@ TEST(FaultOfName, RefusesNamesThatLeaveTheFolderNameOneOrThatTheSystemWouldChang
 }
 
 }  // namespace
-}  // namespace selfextract
+}  // namespace format

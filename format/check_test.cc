@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "selfextract/check.h"
+#include "format/check.h"
 #include "tests/kevastream.h"
 
-namespace selfextract {
+namespace format {
 namespace {
 
 using kevatest::Bytes;
@@ -228,4 +228,4 @@ TEST(CheckTest, StartCheckTakesTheInstructionWhereTheProcessorHasIt) {
 }
 
 }  // namespace
-}  // namespace selfextract
+}  // namespace format

@@ -1,6 +1,6 @@
 // The integrity record: its bytes, when the last bytes of KEVA data hold
 // one, and which check a damaged one fails.
-#include "selfextract/integrity.h"
+#include "format/integrity.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "tests/formatpage.h"
 
-namespace selfextract {
+namespace format {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -228,4 +228,4 @@ TEST(IntegrityTest, AListingTellsTheKindOfRecord) {
 }
 
 }  // namespace
-}  // namespace selfextract
+}  // namespace format
