@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   }
   std::string Name = argv[1];
   Name = Name.substr(Name.find_last_of('/') + 1);
-  keva::LevelParams Greedy{keva::Parse::kGreedy, 4096};
+  keva::LevelParams Greedy{keva::Parse::Greedy, 4096};
   keva::CompressResult R = keva::Compress(In, uint64_t(St.st_size), Name, Out, Greedy);
   if (!R.ok || fclose(Out) != 0) {
     fprintf(stderr, "keva_greedy: %s\n", R.ok ? "write failed" : R.error.c_str());

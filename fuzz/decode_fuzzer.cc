@@ -52,7 +52,7 @@ Reference DecodeWithKeva(const uint8_t* Data, size_t Size) {
   keva::ByteWriter Writer;
   keva::InitWriter(Writer, Out);
   R.Status = keva::ReadHeader(Reader, &R.Header);
-  if (R.Status == keva::HeaderStatus::kOk) R.Result = keva::Decode(Reader, R.Header, Writer);
+  if (R.Status == keva::HeaderStatus::Ok) R.Result = keva::Decode(Reader, R.Header, Writer);
   keva::Flush(Writer);
   R.Data = Writer.check;
   if (R.Result.complete) R.Tail = keva::JudgeTail(Reader, R.Header, Writer.check);
@@ -127,9 +127,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     return 0;
   }
   Reference Keva = DecodeWithKeva(Data, Size);
-  if (Keva.Status == keva::HeaderStatus::kBadSignature)
+  if (Keva.Status == keva::HeaderStatus::BadSignature)
     fuzzkit::Finding("keva rejects a good signature");
-  if (Keva.Status == keva::HeaderStatus::kTruncated) {
+  if (Keva.Status == keva::HeaderStatus::Truncated) {
     // The missing header bytes read as 0, and no decoding follows.
     if (Sfx.ExitStatus != 1 || !Sfx.Output.empty())
       fuzzkit::Finding("a cut header must produce nothing");

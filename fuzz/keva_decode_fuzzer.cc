@@ -38,14 +38,14 @@ bool DecodeWith(DecodeFn Decode, const uint8_t* Data, size_t Size, Run& R) {
   keva::ByteReader Reader;
   keva::InitReader(Reader, In);
   keva::Header H;
-  bool Ok = keva::ReadHeader(Reader, &H) == keva::HeaderStatus::kOk;
+  bool Ok = keva::ReadHeader(Reader, &H) == keva::HeaderStatus::Ok;
   if (Ok) {
     keva::ByteWriter Writer;
     keva::InitWriter(Writer, OutFile);
     R.Result = Decode(Reader, H, Writer, nullptr);
     keva::Flush(Writer);
     R.Consumed = keva::Consumed(Reader);
-    R.Behind.resize(keva::kLookBackBytes);
+    R.Behind.resize(keva::LookBackBytes);
     R.Behind.resize(keva::LastBytes(Reader, R.Behind.data(), R.Behind.size()));
     keva::SkipToEnd(Reader);
     R.Total = keva::Consumed(Reader);

@@ -75,7 +75,7 @@ void CheckRecord(const std::vector<uint8_t>& Keva, const std::vector<uint8_t>& O
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (Size < 2) return 0;
-  int Level = keva::kMinLevel + Data[0] % (keva::kMaxLevel - keva::kMinLevel + 1);
+  int Level = keva::MinLevel + Data[0] % (keva::MaxLevel - keva::MinLevel + 1);
   std::vector<uint8_t> Original = Expand(Data + 2, Size - 2, Data[1], MaxDataFor(Level));
   std::vector<uint8_t> Keva = Compress(Original, Level);
   fuzzkit::SfxRun Sfx = fuzzkit::RunJudged(Keva.data(), Keva.size());

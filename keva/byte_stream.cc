@@ -1,4 +1,4 @@
-#include "byte_stream.h"
+#include "keva/byte_stream.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,16 +9,16 @@ namespace keva {
 void InitReader(ByteReader& r, FILE* file) {
   r = ByteReader{};
   r.file = file;
-  r.buf.resize(kStreamBufferBytes);
+  r.buf.resize(StreamBufferBytes);
 }
 
 bool Refill(ByteReader& r) {
   if (r.failed) return false;
   // The buffer is all handed out: keep its last bytes for LastBytes.
-  r.earlier.insert(r.earlier.end(), r.buf.begin() + (r.len - std::min(r.len, kLookBackBytes)),
+  r.earlier.insert(r.earlier.end(), r.buf.begin() + (r.len - std::min(r.len, LookBackBytes)),
                    r.buf.begin() + r.len);
-  if (r.earlier.size() > kLookBackBytes)
-    r.earlier.erase(r.earlier.begin(), r.earlier.end() - kLookBackBytes);
+  if (r.earlier.size() > LookBackBytes)
+    r.earlier.erase(r.earlier.begin(), r.earlier.end() - LookBackBytes);
   r.before += r.len;
   r.pos = 0;
   r.len = fread(r.buf.data(), 1, r.buf.size(), r.file);
@@ -36,7 +36,7 @@ void SkipToEnd(ByteReader& r) {
 }
 
 size_t LastBytes(const ByteReader& r, uint8_t* out, size_t n) {
-  n = std::min(n, kLookBackBytes);
+  n = std::min(n, LookBackBytes);
   size_t fromBuf = std::min(n, r.pos);
   size_t fromEarlier = std::min(n - fromBuf, r.earlier.size());
   std::copy(r.earlier.end() - fromEarlier, r.earlier.end(), out);
@@ -53,14 +53,14 @@ void GiveBack(ByteReader& r, const uint8_t* behind, size_t behindLen, const uint
   r.pos = behindLen;
   r.before = consumed - behindLen;
   r.earlier.clear();
-  buf.resize(std::max(buf.size(), kStreamBufferBytes));  // what Refill reads into
+  buf.resize(std::max(buf.size(), StreamBufferBytes));  // what Refill reads into
   r.buf = std::move(buf);
 }
 
 void InitWriter(ByteWriter& w, FILE* file) {
   w = ByteWriter{};
   w.file = file;
-  w.buf.reserve(kStreamBufferBytes);
+  w.buf.reserve(StreamBufferBytes);
   format::StartCheck(w.check);
 }
 
@@ -90,13 +90,13 @@ bool Flush(ByteWriter& w) {
 }
 
 void PutBytes(ByteWriter& w, const uint8_t* p, size_t n) {
-  if (n >= kStreamBufferBytes) {  // a large block goes past the buffer, in one piece
+  if (n >= StreamBufferBytes) {  // a large block goes past the buffer, in one piece
     Flush(w);
     return Pass(w, p, n);
   }
   while (n > 0) {
-    if (w.buf.size() == kStreamBufferBytes) Flush(w);
-    size_t k = std::min(n, kStreamBufferBytes - w.buf.size());
+    if (w.buf.size() == StreamBufferBytes) Flush(w);
+    size_t k = std::min(n, StreamBufferBytes - w.buf.size());
     w.buf.insert(w.buf.end(), p, p + k);
     p += k;
     n -= k;

@@ -1,8 +1,7 @@
 // Buffered byte input and output over C streams, for the decoder and the
 // encoder's output. Reading or writing one byte is an inline step; the C
 // stream is touched once per buffer.
-#ifndef KEVA_BYTE_STREAM_H_
-#define KEVA_BYTE_STREAM_H_
+#pragma once
 
 #include <cstdint>
 #include <cstdio>
@@ -14,10 +13,10 @@
 namespace keva {
 
 /// Bytes moved between a buffer and its C stream at once.
-inline constexpr size_t kStreamBufferBytes = 64 * 1024;
+inline constexpr size_t StreamBufferBytes = 64 * 1024;
 /// Bytes a reader keeps of its earlier buffers, for a look back from the end
 /// of the data: as many as the search for an integrity record reads.
-inline constexpr size_t kLookBackBytes = format::RecordTail;
+inline constexpr size_t LookBackBytes = format::RecordTail;
 
 struct ByteReader {
   FILE* file = nullptr;
@@ -27,7 +26,7 @@ struct ByteReader {
   uint64_t before = 0;           ///< bytes handed out from earlier buffers
   bool failed = false;           ///< the C stream reported a read error
   int error = 0;                 ///< errno of that error
-  std::vector<uint8_t> earlier;  ///< the last bytes of the earlier buffers, kLookBackBytes at most
+  std::vector<uint8_t> earlier;  ///< the last bytes of the earlier buffers, LookBackBytes at most
 };
 
 struct ByteWriter {
@@ -58,13 +57,13 @@ inline uint64_t Consumed(const ByteReader& r) {
   return r.before + r.pos;
 }
 
-/// The last n bytes handed out (up to kLookBackBytes), into out; fewer when
+/// The last n bytes handed out (up to LookBackBytes), into out; fewer when
 /// fewer were handed out in all. Returns how many.
 size_t LastBytes(const ByteReader& r, uint8_t* out, size_t n);
 
 /// Hands out the n bytes at p again, then the rest: they are the last n
 /// bytes handed out, which a caller took in a block and did not use. The
-/// behindLen bytes at behind (kLookBackBytes at most) are the bytes handed
+/// behindLen bytes at behind (LookBackBytes at most) are the bytes handed
 /// out just before them, which LastBytes then finds.
 void GiveBack(ByteReader& r, const uint8_t* behind, size_t behindLen, const uint8_t* p, size_t n);
 
@@ -75,7 +74,7 @@ bool Flush(ByteWriter& w);
 void PutBytes(ByteWriter& w, const uint8_t* p, size_t n);
 
 inline void PutByte(ByteWriter& w, uint8_t b) {
-  if (w.buf.size() == kStreamBufferBytes) Flush(w);
+  if (w.buf.size() == StreamBufferBytes) Flush(w);
   w.buf.push_back(b);
 }
 
@@ -85,5 +84,3 @@ inline uint64_t Produced(const ByteWriter& w) {
 }
 
 }  // namespace keva
-
-#endif  // KEVA_BYTE_STREAM_H_

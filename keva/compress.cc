@@ -1,4 +1,4 @@
-#include "compress.h"
+#include "keva/compress.h"
 
 #include <malloc.h>
 
@@ -10,16 +10,16 @@
 #include <memory>
 #include <vector>
 
-#include "byte_stream.h"
 #include "format/check.h"
 #include "format/header.h"
 #include "format/stream.h"
-#include "group_writer.h"
-#include "header.h"
-#include "input_window.h"
-#include "lazy_parse.h"
-#include "minlen_choice.h"
-#include "optimal_parse.h"
+#include "keva/byte_stream.h"
+#include "keva/group_writer.h"
+#include "keva/header.h"
+#include "keva/input_window.h"
+#include "keva/lazy_parse.h"
+#include "keva/minlen_choice.h"
+#include "keva/optimal_parse.h"
 
 namespace keva {
 namespace {
@@ -38,7 +38,7 @@ std::string ReadError(const InputWindow& w) {
 /// pieces begin depends on nothing but the input, so neither does the stream.
 /// A parse that stops at a piece's end and starts anew costs next to nothing
 /// (the optimal parse settles its path a block at a time anyway).
-constexpr uint64_t kPieceBytes = 4 << 20;
+constexpr uint64_t PieceBytes = 4 << 20;
 
 /// A piece of the input: the history before it, then its own bytes.
 struct Piece {
@@ -63,7 +63,7 @@ struct PieceJob {
 
 void StartPieceJob(PieceJob& p, const Piece& piece, int minLen) {
   p.file = fmemopen(const_cast<uint8_t*>(piece.bytes.data()), piece.bytes.size(), "rb");
-  InitInput(p.window, p.file, kInputWindowBytes);
+  InitInput(p.window, p.file, InputWindowBytes);
   p.job = ParseJob{&p.window, piece.bytes.size(), minLen, nullptr, nullptr};
   p.job.start = piece.history;
   p.job.fileEnd = piece.last;
@@ -71,10 +71,10 @@ void StartPieceJob(PieceJob& p, const Piece& piece, int minLen) {
 
 /// Runs the chosen parse over the input from its start.
 void RunParse(ParseJob& job, const LevelParams& params) {
-  if (params.parse == Parse::kOptimal) {
+  if (params.parse == Parse::Optimal) {
     OptimalParse(job, params.depth);
   } else {
-    LazyParse(job, params.depth, params.parse == Parse::kLazy);
+    LazyParse(job, params.depth, params.parse == Parse::Lazy);
   }
 }
 
@@ -82,7 +82,7 @@ void RunParse(ParseJob& job, const LevelParams& params) {
 bool FindBestMinLen(FILE* in, const LevelParams& params, InputWindow& w, ParseJob& job, int* minLen,
                     std::string* error) {
   long startPos = ftell(in);
-  InitInput(w, in, kInputWindowBytes);
+  InitInput(w, in, InputWindowBytes);
   *minLen = ChooseMinLen(job, params.depth);
   if (w.failed) return *error = ReadError(w), false;
   if (startPos < 0 || fseek(in, startPos, SEEK_SET) != 0)
@@ -124,12 +124,12 @@ MinLenTotals WeighPiece(const Piece& piece, const LevelParams& params) {
 /// from a table, as the processors without a popcount instruction that the
 /// program is built for would otherwise count them in a library call.
 int References(unsigned flag) {
-  static constexpr auto kOnes = [] {
+  static constexpr auto Ones = [] {
     std::array<uint8_t, 256> t{};
     for (int v = 1; v < 256; ++v) t[size_t(v)] = uint8_t(t[size_t(v >> 1)] + (v & 1));
     return t;
   }();
-  return kOnes[flag & 0xFF];
+  return Ones[flag & 0xFF];
 }
 
 /// Bytes of the first n items of a group whose flag byte is flag.
@@ -183,7 +183,7 @@ bool ForEachPiece(FILE* in, uint64_t size, int threads,
   bool ok = true;
   for (uint64_t at = 0; at < size && ok;) {
     auto piece = std::make_shared<Piece>();
-    uint64_t n = std::min(kPieceBytes, size - at);
+    uint64_t n = std::min(PieceBytes, size - at);
     piece->history = before.size();
     piece->bytes = before;
     piece->bytes.resize(before.size() + n);
@@ -290,13 +290,13 @@ CompressResult CompressInPieces(FILE* in, uint64_t size, const std::string& name
 LevelParams ParamsForLevel(int level) {
   // Deeper searches pay less and less: from level 7 on the parse is optimal,
   // which finds a match at every position and costs more than the depth.
-  static constexpr LevelParams kLevels[kMaxLevel] = {
-      {Parse::kGreedy, 4},   {Parse::kGreedy, 8},     {Parse::kGreedy, 16},
-      {Parse::kLazy, 16},    {Parse::kLazy, 32},      {Parse::kLazy, 64},
-      {Parse::kOptimal, 64}, {Parse::kOptimal, 1024}, {Parse::kOptimal, 4096, 2, true},
+  static constexpr LevelParams Levels[MaxLevel] = {
+      {Parse::Greedy, 4},   {Parse::Greedy, 8},     {Parse::Greedy, 16},
+      {Parse::Lazy, 16},    {Parse::Lazy, 32},      {Parse::Lazy, 64},
+      {Parse::Optimal, 64}, {Parse::Optimal, 1024}, {Parse::Optimal, 4096, 2, true},
   };
   // Any other number gets the top level.
-  return level >= kMinLevel && level < kMaxLevel ? kLevels[level - 1] : kLevels[kMaxLevel - 1];
+  return level >= MinLevel && level < MaxLevel ? Levels[level - 1] : Levels[MaxLevel - 1];
 }
 
 CompressResult Compress(FILE* in, uint64_t size, const std::string& name, FILE* out,
@@ -308,7 +308,7 @@ CompressResult Compress(FILE* in, uint64_t size, const std::string& name, FILE* 
     return r.error = "recorded name longer than 255 bytes", r;
   int passes = params.chooseMinLen ? 2 : 1;
   uint64_t total = size * passes;
-  if (size > kPieceBytes) return CompressInPieces(in, size, name, out, params, record, progress);
+  if (size > PieceBytes) return CompressInPieces(in, size, name, out, params, record, progress);
   InputWindow w;
   ParseJob job{&w, size, params.minLen, nullptr, nullptr};
   if (progress) job.progress = [&](uint64_t done) { progress(done, total); };
@@ -322,7 +322,7 @@ CompressResult Compress(FILE* in, uint64_t size, const std::string& name, FILE* 
   GroupWriter g;
   InitGroupWriter(g, &bw);
   job.out = &g;
-  InitInput(w, in, kInputWindowBytes);
+  InitInput(w, in, InputWindowBytes);
   RunParse(job, params);
   FinishGroups(g);
   if (w.failed) return r.error = ReadError(w), r;

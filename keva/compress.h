@@ -1,20 +1,19 @@
 // Compression levels and the whole encoder: header, then the coded stream.
-#ifndef KEVA_COMPRESS_H_
-#define KEVA_COMPRESS_H_
+#pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
 
-#include "record.h"
+#include "keva/record.h"
 
 namespace keva {
 
-enum class Parse { kGreedy, kLazy, kOptimal };
+enum class Parse { Greedy, Lazy, Optimal };
 
 struct LevelParams {
-  Parse parse = Parse::kLazy;
+  Parse parse = Parse::Lazy;
   int depth = 64;  ///< hash-chain entries searched per position
   int minLen = 2;  ///< MinLen to write, unless chooseMinLen
   bool chooseMinLen =
@@ -22,9 +21,9 @@ struct LevelParams {
   int threads = 1;  ///< pieces of a large input parsed at once; the stream is the same for any
 };
 
-inline constexpr int kMinLevel = 1;
-inline constexpr int kMaxLevel = 9;
-inline constexpr int kDefaultLevel = 6;
+inline constexpr int MinLevel = 1;
+inline constexpr int MaxLevel = 9;
+inline constexpr int DefaultLevel = 6;
 
 /// The parameters of levels 1 .. 9.
 LevelParams ParamsForLevel(int level);
@@ -51,5 +50,3 @@ CompressResult Compress(FILE* in, uint64_t size, const std::string& name, FILE* 
                         const CompressProgress& progress = nullptr);
 
 }  // namespace keva
-
-#endif  // KEVA_COMPRESS_H_

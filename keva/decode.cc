@@ -1,4 +1,4 @@
-#include "decode.h"
+#include "keva/decode.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,9 +10,9 @@ namespace keva {
 namespace {
 
 /// Output bytes between two progress calls: rare enough to cost nothing.
-constexpr uint64_t kProgressEveryBytes = 1 << 20;
+constexpr uint64_t ProgressEveryBytes = 1 << 20;
 /// MinLen is one header byte.
-constexpr int kMaxMinLen = 255;
+constexpr int MaxMinLen = 255;
 
 struct Decoder {
   ByteReader& in;
@@ -63,7 +63,7 @@ bool DecodeReference(Decoder& d) {
   int emit = int(std::min<uint64_t>(n, BytesToGo(d)));  // the copy stops at the original size
   if (first >= format::WindowSize) return d.outside = true, false;  // above the window's top
   if (first - emit + 1 < 0) return d.outside = true, false;         // below position 0
-  uint8_t text[kMaxMinLen + format::MatchLenValues + 1];
+  uint8_t text[MaxMinLen + format::MatchLenValues + 1];
   for (int j = 0; j < emit; ++j) text[j] = d.window[first - j];
   PutBytes(d.out, text, emit);
   d.written += emit;
@@ -99,11 +99,11 @@ bool DecodeGroup(Decoder& d) {
 DecodeResult Decode(ByteReader& in, const Header& h, ByteWriter& out,
                     const DecodeProgress& progress) {
   Decoder d{in, out, h.origSize, h.minLen};
-  uint64_t nextReport = kProgressEveryBytes;
+  uint64_t nextReport = ProgressEveryBytes;
   while (DecodeGroup(d)) {
     if (progress && d.written >= nextReport) {
       progress(d.written);
-      nextReport = d.written + kProgressEveryBytes;
+      nextReport = d.written + ProgressEveryBytes;
     }
   }
   DecodeResult r;

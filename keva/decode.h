@@ -1,14 +1,13 @@
 // The KEVA decoder: coded stream in, original bytes out, by the same rules as
 // the self-extractor, so that `keva -d` and `keva -t` give what a
 // self-extracting file would give.
-#ifndef KEVA_DECODE_H_
-#define KEVA_DECODE_H_
+#pragma once
 
 #include <cstdint>
 #include <functional>
 
-#include "byte_stream.h"
-#include "header.h"
+#include "keva/byte_stream.h"
+#include "keva/header.h"
 
 namespace keva {
 
@@ -28,5 +27,3 @@ DecodeResult Decode(ByteReader& in, const Header& h, ByteWriter& out,
                     const DecodeProgress& progress = nullptr);
 
 }  // namespace keva
-
-#endif  // KEVA_DECODE_H_

@@ -1,4 +1,4 @@
-#include "group_writer.h"
+#include "keva/group_writer.h"
 
 #include "format/stream.h"
 

@@ -1,10 +1,9 @@
 // Writes the coded stream: groups of one flag byte and up to eight items.
-#ifndef KEVA_GROUP_WRITER_H_
-#define KEVA_GROUP_WRITER_H_
+#pragma once
 
 #include <cstdint>
 
-#include "byte_stream.h"
+#include "keva/byte_stream.h"
 
 namespace keva {
 
@@ -25,5 +24,3 @@ void PutReference(GroupWriter& g, int matchLen, int matchDist);
 void FinishGroups(GroupWriter& g);
 
 }  // namespace keva
-
-#endif  // KEVA_GROUP_WRITER_H_

@@ -1,4 +1,4 @@
-#include "header.h"
+#include "keva/header.h"
 
 #include "format/header.h"
 
@@ -17,22 +17,22 @@ HeaderStatus ReadHeader(ByteReader& in, Header* h) {
   uint8_t b = 0;
   for (uint8_t want : format::Signature) {
     // Data that ends inside the signature fails it, as in the self-extractor.
-    if (!NextByte(in, &b) || b != want) return HeaderStatus::kBadSignature;
+    if (!NextByte(in, &b) || b != want) return HeaderStatus::BadSignature;
   }
   h->origSize = 0;
   for (int i = 0; i < 4; ++i) {
-    if (!NextByte(in, &b)) return HeaderStatus::kTruncated;
+    if (!NextByte(in, &b)) return HeaderStatus::Truncated;
     h->origSize = (h->origSize << 8) | b;
   }
   uint8_t nameLen = 0;
-  if (!NextByte(in, &nameLen)) return HeaderStatus::kTruncated;
+  if (!NextByte(in, &nameLen)) return HeaderStatus::Truncated;
   h->name.clear();
   for (int i = 0; i < nameLen; ++i) {
-    if (!NextByte(in, &b)) return HeaderStatus::kTruncated;
+    if (!NextByte(in, &b)) return HeaderStatus::Truncated;
     h->name.push_back(char(b));
   }
-  if (!NextByte(in, &h->minLen)) return HeaderStatus::kTruncated;
-  return HeaderStatus::kOk;
+  if (!NextByte(in, &h->minLen)) return HeaderStatus::Truncated;
+  return HeaderStatus::Ok;
 }
 
 }  // namespace keva

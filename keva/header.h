@@ -1,12 +1,11 @@
 // The KEVA file header: signature, original size, recorded name, MinLen.
-#ifndef KEVA_HEADER_H_
-#define KEVA_HEADER_H_
+#pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "byte_stream.h"
+#include "keva/byte_stream.h"
 
 namespace keva {
 
@@ -16,15 +15,13 @@ struct Header {
   uint8_t minLen = 2;     ///< a reference copies MinLen + MatchLen + 1 bytes
 };
 
-enum class HeaderStatus { kOk, kBadSignature, kTruncated };
+enum class HeaderStatus { Ok, BadSignature, Truncated };
 
 /// The 9 + name length bytes of the header; the name must be at most 255 bytes.
 std::vector<uint8_t> EncodeHeader(const Header& h);
 
 /// Reads a header; the signature is tested byte by byte, so a wrong first byte
-/// stops after one byte. kTruncated when the data ends inside the header.
+/// stops after one byte. Truncated when the data ends inside the header.
 HeaderStatus ReadHeader(ByteReader& in, Header* h);
 
 }  // namespace keva
-
-#endif  // KEVA_HEADER_H_

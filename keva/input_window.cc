@@ -1,4 +1,4 @@
-#include "input_window.h"
+#include "keva/input_window.h"
 
 #include <algorithm>
 #include <cerrno>

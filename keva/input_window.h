@@ -1,7 +1,6 @@
 // A sliding view of the input file for the encoder: the history a reference
 // can reach, the bytes being parsed and some lookahead, never the whole file.
-#ifndef KEVA_INPUT_WINDOW_H_
-#define KEVA_INPUT_WINDOW_H_
+#pragma once
 
 #include <cstdint>
 #include <cstdio>
@@ -13,7 +12,7 @@ namespace keva {
 
 /// The window the encoder reads the input through: large enough for any
 /// parse's history, block and lookahead, and for few large reads.
-inline constexpr size_t kInputWindowBytes = 1 << 20;
+inline constexpr size_t InputWindowBytes = 1 << 20;
 
 struct InputWindow {
   FILE* file = nullptr;
@@ -45,5 +44,3 @@ inline const uint8_t* At(const InputWindow& w, uint64_t pos) {
 }
 
 }  // namespace keva
-
-#endif  // KEVA_INPUT_WINDOW_H_

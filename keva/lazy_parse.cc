@@ -1,4 +1,4 @@
-#include "lazy_parse.h"
+#include "keva/lazy_parse.h"
 
 #include "format/stream.h"
 
@@ -8,12 +8,12 @@ namespace {
 /// After this many literals in a row the data looks incompressible (packed
 /// already): the parse then searches every other position only, until it
 /// takes a reference again, which halves the searches that find nothing.
-constexpr int kLiteralsBeforeSkipping = 128;
+constexpr int LiteralsBeforeSkipping = 128;
 
 struct LazyState {
   ParseJob& job;
   MatchFinder mf;
-  uint64_t nextReport = kParseProgressBytes;
+  uint64_t nextReport = ParseProgressBytes;
 };
 
 /// The longest usable match at pos, with the window and the tables brought up to it.
@@ -24,7 +24,7 @@ Match FindAt(LazyState& s, uint64_t pos) {
   InsertUpTo(s.mf, *s.job.in, pos, s.job.size);
   if (s.job.progress && pos >= s.nextReport) {
     s.job.progress(pos);
-    s.nextReport = pos + kParseProgressBytes;
+    s.nextReport = pos + ParseProgressBytes;
   }
   return FindMatch(s.mf, *s.job.in, pos, s.job.size, cap);
 }
@@ -32,7 +32,7 @@ Match FindAt(LazyState& s, uint64_t pos) {
 }  // namespace
 
 void LazyParse(ParseJob& job, int depth, bool lazy) {
-  LazyState s{job, {}, kParseProgressBytes};
+  LazyState s{job, {}, ParseProgressBytes};
   InitMatchFinder(s.mf, depth, job.minLen == 1);
   int cap = MaxReference(job.minLen);
   uint64_t pos = job.start;
@@ -58,7 +58,7 @@ void LazyParse(ParseJob& job, int depth, bool lazy) {
       ++pos;
       ++literals;
     }
-    bool skip = literals >= kLiteralsBeforeSkipping && literals % 2 == 1;
+    bool skip = literals >= LiteralsBeforeSkipping && literals % 2 == 1;
     if (pos < job.size) cur = skip ? Match{} : FindAt(s, pos);
   }
 }

@@ -1,8 +1,7 @@
 // Greedy and lazy parsing: the fast levels.
-#ifndef KEVA_LAZY_PARSE_H_
-#define KEVA_LAZY_PARSE_H_
+#pragma once
 
-#include "parse_job.h"
+#include "keva/parse_job.h"
 
 namespace keva {
 
@@ -12,5 +11,3 @@ namespace keva {
 void LazyParse(ParseJob& job, int depth, bool lazy);
 
 }  // namespace keva
-
-#endif  // KEVA_LAZY_PARSE_H_

@@ -1,4 +1,4 @@
-#include "match_finder.h"
+#include "keva/match_finder.h"
 
 #include <algorithm>
 #include <bit>
@@ -10,20 +10,20 @@ namespace keva {
 namespace {
 
 /// 3-byte strings are hashed to 15 bits: a 4096-byte window holds far fewer.
-constexpr int kHashBits = 15;
+constexpr int HashBits = 15;
 /// Chain links kept: more than the window, so no link the search follows is overwritten.
-constexpr uint64_t kChainSlots = 2 * format::HistoryBytes;
+constexpr uint64_t ChainSlots = 2 * format::HistoryBytes;
 /// Number of distinct 2-byte strings.
-constexpr int kPairCount = 1 << 16;
+constexpr int PairCount = 1 << 16;
 
 uint32_t Hash3(const uint8_t* p) {
   uint32_t v = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-  return (v * 2654435761u) >> (32 - kHashBits);
+  return (v * 2654435761u) >> (32 - HashBits);
 }
 
 /// A table's position as a signed one, -1 for none.
 int64_t Signed(TablePos p) {
-  return p == kNoPosition ? -1 : int64_t(p);
+  return p == NoPosition ? -1 : int64_t(p);
 }
 
 uint32_t Pair(const uint8_t* p) {
@@ -99,11 +99,11 @@ Match ScanPair(uint64_t pos, const uint8_t* cur) {
 
 void InitMatchFinder(MatchFinder& mf, int depth, bool pairs) {
   mf = MatchFinder{};
-  mf.head.assign(size_t(1) << kHashBits, kNoPosition);
-  mf.prev.assign(kChainSlots, kNoPosition);
+  mf.head.assign(size_t(1) << HashBits, NoPosition);
+  mf.prev.assign(ChainSlots, NoPosition);
   if (pairs) {
-    mf.pairLast.assign(kPairCount, kNoPosition);
-    mf.pairPrev.assign(kPairCount, kNoPosition);
+    mf.pairLast.assign(PairCount, NoPosition);
+    mf.pairPrev.assign(PairCount, NoPosition);
   }
   mf.pairs = pairs;
   mf.depth = depth;
@@ -133,7 +133,7 @@ void InsertUpTo(MatchFinder& mf, const InputWindow& w, uint64_t pos, uint64_t si
     }
     if (p + 3 > size) continue;
     uint32_t h = Hash3(s);
-    prev[p % kChainSlots] = h == lastHash ? TablePos(p - 1) : head[h];
+    prev[p % ChainSlots] = h == lastHash ? TablePos(p - 1) : head[h];
     head[h] = TablePos(p);
     lastHash = h;
   }
@@ -159,7 +159,7 @@ Match FindMatch(MatchFinder& mf, const InputWindow& w, uint64_t pos, uint64_t si
       if (o > uint64_t(format::HistoryBytes)) break;
       TryOffset(cur, int(o), limit, best);
       if (best.len == limit) break;
-      j = Signed(mf.prev[uint64_t(j) % kChainSlots]);
+      j = Signed(mf.prev[uint64_t(j) % ChainSlots]);
     }
   }
   if (best.len < 2 && limit >= 2) {

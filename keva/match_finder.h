@@ -4,13 +4,12 @@
 // copy reads the window from MatchDist down to the newest byte and never sees
 // its own bytes, so a match at offset o (o bytes back, MatchDist o - 1) is
 // usable for at most o bytes. The finder reports the longest usable match.
-#ifndef KEVA_MATCH_FINDER_H_
-#define KEVA_MATCH_FINDER_H_
+#pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "input_window.h"
+#include "keva/input_window.h"
 
 namespace keva {
 
@@ -21,9 +20,9 @@ struct Match {
 
 /// A position in the tables: 32 bits hold any position of an input that a
 /// KEVA header can describe (below 4 GiB), and half the bytes of 64 keep
-/// more of the tables in the caches; kNoPosition for none.
+/// more of the tables in the caches; NoPosition for none.
 using TablePos = uint32_t;
-inline constexpr TablePos kNoPosition = UINT32_MAX;
+inline constexpr TablePos NoPosition = UINT32_MAX;
 
 struct MatchFinder {
   std::vector<TablePos> head;      ///< newest position of each 3-byte hash
@@ -53,5 +52,3 @@ void InsertUpTo(MatchFinder& mf, const InputWindow& w, uint64_t pos, uint64_t si
 Match FindMatch(MatchFinder& mf, const InputWindow& w, uint64_t pos, uint64_t size, int cap);
 
 }  // namespace keva
-
-#endif  // KEVA_MATCH_FINDER_H_

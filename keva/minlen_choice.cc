@@ -1,4 +1,4 @@
-#include "minlen_choice.h"
+#include "keva/minlen_choice.h"
 
 #include <algorithm>
 #include <array>
@@ -11,59 +11,59 @@ namespace keva {
 namespace {
 
 /// MinLen values weighed: 1 .. 134 (0 never pays: a 1-byte reference costs more than a literal).
-constexpr int kLanes = format::MaxSafeMinLen;
+constexpr int Lanes = format::MaxSafeMinLen;
 /// Positions whose costs are kept: more than the longest reference reaches.
-constexpr size_t kRing = 256;
-static_assert(kRing > size_t(format::MaxSafeMinLen + format::MatchLenValues));
+constexpr size_t Ring = 256;
+static_assert(Ring > size_t(format::MaxSafeMinLen + format::MatchLenValues));
 /// A position not reached yet. Far below the top, so that adding a cost to it cannot wrap.
-constexpr uint32_t kNoCost = 1u << 30;
+constexpr uint32_t NoCost = 1u << 30;
 /// Positions between two lowerings of the costs; they grow 9 bits a byte at most.
-constexpr uint64_t kRebaseEvery = 1 << 20;
+constexpr uint64_t RebaseEvery = 1 << 20;
 /// A run at least this long, which repeats bytes that references reach, is
 /// taken whole: each MinLen covers it with its longest references back to
 /// back, and the positions inside are not weighed one by one. Its ends cost
 /// each MinLen a reference at most, next to nothing against the run; and in
 /// this length every MinLen's references can cover any length exactly (from
 /// (MinLen + 1)(MinLen + 16) / 15 bytes on).
-constexpr uint64_t kWholeRunBytes = 2048;
+constexpr uint64_t WholeRunBytes = 2048;
 /// The longest run taken at once: the input window holds it beside the history.
-constexpr uint64_t kMaxRunBytes = 1 << 16;
-/// Of an input larger than a span, a span of every kSpanEvery bytes is
+constexpr uint64_t MaxRunBytes = 1 << 16;
+/// Of an input larger than a span, a span of every SpanEvery bytes is
 /// weighed, each as a stream of its own: they stand for the rest, as a
 /// file's kind of content seldom changes within a megabyte, and the choice
 /// then costs a sixteenth of a whole reading.
-constexpr uint64_t kSpanBytes = 1 << 16;
-constexpr uint64_t kSpanEvery = 1 << 20;
+constexpr uint64_t SpanBytes = 1 << 16;
+constexpr uint64_t SpanEvery = 1 << 20;
 // The input window is filled in order: from the end of one span it reaches
 // the start of the next, with the longest reference after it.
-static_assert(kSpanEvery - kSpanBytes + format::MaxSafeMinLen + format::MatchLenValues <=
-              kInputWindowBytes);
+static_assert(SpanEvery - SpanBytes + format::MaxSafeMinLen + format::MatchLenValues <=
+              InputWindowBytes);
 /// Chain entries searched while weighing: the MinLens' costs compare the same
 /// with the matches a short search finds as with the longest there are.
-constexpr int kWeighDepth = 1024;
-static_assert(kWholeRunBytes * 15 >= uint64_t(format::MaxSafeMinLen + 1) *
-                                         uint64_t(format::MaxSafeMinLen + format::MatchLenValues));
+constexpr int WeighDepth = 1024;
+static_assert(WholeRunBytes * 15 >= uint64_t(format::MaxSafeMinLen + 1) *
+                                        uint64_t(format::MaxSafeMinLen + format::MatchLenValues));
 
-/// For each of kRing positions and each MinLen, the bits of the cheapest path
+/// For each of Ring positions and each MinLen, the bits of the cheapest path
 /// to that position, less the MinLen's offset.
 struct MinLenCosts {
-  std::vector<uint32_t> cost = std::vector<uint32_t>(kRing * kLanes, kNoCost);
-  std::array<uint64_t, kLanes> offset = {};
+  std::vector<uint32_t> cost = std::vector<uint32_t>(Ring * Lanes, NoCost);
+  std::array<uint64_t, Lanes> offset = {};
 };
 
 /// The costs of position pos, lane k for MinLen k + 1.
 uint32_t* Slot(MinLenCosts& c, uint64_t pos) {
-  return &c.cost[(pos % kRing) * kLanes];
+  return &c.cost[(pos % Ring) * Lanes];
 }
 
 /// Lowers each MinLen's costs by its least one, keeping them small.
 void Rebase(MinLenCosts& c) {
-  for (int k = 0; k < kLanes; ++k) {
-    uint32_t low = kNoCost;
-    for (size_t s = 0; s < kRing; ++s) low = std::min(low, c.cost[s * kLanes + k]);
-    for (size_t s = 0; s < kRing; ++s) {
-      uint32_t& v = c.cost[s * kLanes + k];
-      if (v < kNoCost) v -= low;
+  for (int k = 0; k < Lanes; ++k) {
+    uint32_t low = NoCost;
+    for (size_t s = 0; s < Ring; ++s) low = std::min(low, c.cost[s * Lanes + k]);
+    for (size_t s = 0; s < Ring; ++s) {
+      uint32_t& v = c.cost[s * Lanes + k];
+      if (v < NoCost) v -= low;
     }
     c.offset[k] += low;
   }
@@ -82,7 +82,7 @@ void Rebase(MinLenCosts& c) {
 /// cost no lower, changes nothing, so in a long run each MinLen relaxes only
 /// its longest reference, not all sixteen.
 struct Previous {
-  std::array<uint32_t, kLanes> cost = {};
+  std::array<uint32_t, Lanes> cost = {};
   int len = 0;  ///< 0 at the start: nothing to lean on
 };
 
@@ -90,7 +90,7 @@ struct Previous {
 /// that pos - 1 reached as cheaply.
 void RelaxReferences(MinLenCosts& c, const Previous& prev, uint64_t pos, const Match& m,
                      const uint32_t* here) {
-  for (int k = 0; k < kLanes && k + 2 <= m.len; ++k) {
+  for (int k = 0; k < Lanes && k + 2 <= m.len; ++k) {
     int longest = k + 1 + format::MatchLenValues;
     int first = k + 2, last = std::min(longest, m.len);
     if (here[k] >= prev.cost[k]) first = std::max(first, std::min(longest, prev.len));
@@ -108,19 +108,19 @@ KEVA_WIDE_VECTORS void Advance(MinLenCosts& c, Previous& prev, uint64_t pos, uin
   // Distinct positions never share a slot: the ring is longer than any reference.
   uint32_t* __restrict here = Slot(c, pos);
   uint32_t* __restrict next = Slot(c, pos + 1);
-  for (int k = 0; k < kLanes; ++k) next[k] = std::min(next[k], here[k] + format::LiteralBits);
+  for (int k = 0; k < Lanes; ++k) next[k] = std::min(next[k], here[k] + format::LiteralBits);
   // Lane k (MinLen k + 1) has references of k + 2 to k + 17 bytes, up to m.len;
   // those that pos - 1 reached as cheaply are left out. Inside a run, where
   // both matches reach every length, that leaves each lane its longest
   // reference: one diagonal of the ring, lane k at pos + k + 17.
   const int cap = format::MaxSafeMinLen + format::MatchLenValues;
   int falling = 0;  // counted rather than a flag, which the compiler leaves unvectorized
-  for (int k = 0; k < kLanes; ++k) falling += here[k] < prev.cost[k];
+  for (int k = 0; k < Lanes; ++k) falling += here[k] < prev.cost[k];
   bool rising = falling == 0;
   if (rising && m.len >= cap && prev.len >= cap) {
     uint32_t* to = Slot(c, pos + 1 + format::MatchLenValues);
     const uint32_t* ringEnd = c.cost.data() + c.cost.size();
-    for (int k = 0; k < kLanes; ++k, to += kLanes + 1) {
+    for (int k = 0; k < Lanes; ++k, to += Lanes + 1) {
       if (to >= ringEnd) to -= c.cost.size();
       to[0] = std::min(to[0], here[k] + format::ReferenceBits);
     }
@@ -131,25 +131,25 @@ KEVA_WIDE_VECTORS void Advance(MinLenCosts& c, Previous& prev, uint64_t pos, uin
   // the decoder stops at the original size.
   if (m.len >= 2 && pos + m.len == fileEnd) {
     uint32_t* to = Slot(c, pos + m.len);
-    for (int k = m.len - 1; k < kLanes; ++k)
+    for (int k = m.len - 1; k < Lanes; ++k)
       to[k] = std::min(to[k], here[k] + format::ReferenceBits);
   }
-  std::copy(here, here + kLanes, prev.cost.begin());
+  std::copy(here, here + Lanes, prev.cost.begin());
   prev.len = m.len;
-  std::fill(here, here + kLanes, kNoCost);  // the slot now serves position pos + kRing
+  std::fill(here, here + Lanes, NoCost);  // the slot now serves position pos + Ring
 }
 
 /// Takes the len bytes of a run at pos whole: each MinLen reaches pos + len
 /// by its longest references, and the costs of the positions inside, which
 /// are not weighed, are dropped.
 void TakeRun(MinLenCosts& c, Previous& prev, uint64_t pos, uint64_t len) {
-  std::array<uint32_t, kLanes> after;
+  std::array<uint32_t, Lanes> after;
   const uint32_t* here = Slot(c, pos);
-  for (int k = 0; k < kLanes; ++k) {
+  for (int k = 0; k < Lanes; ++k) {
     uint64_t longest = uint64_t(k + 1 + format::MatchLenValues);
     after[k] = here[k] + uint32_t((len + longest - 1) / longest) * format::ReferenceBits;
   }
-  std::fill(c.cost.begin(), c.cost.end(), kNoCost);
+  std::fill(c.cost.begin(), c.cost.end(), NoCost);
   std::copy(after.begin(), after.end(), Slot(c, pos + len));
   prev.len = 0;  // the position before is not weighed: nothing to lean on
 }
@@ -159,7 +159,7 @@ struct Weighing {
   ParseJob& job;
   MatchFinder mf;
   MinLenCosts costs;
-  uint64_t nextReport = kParseProgressBytes;
+  uint64_t nextReport = ParseProgressBytes;
 };
 
 /// Weighs the positions from `from` on to end (a run taken whole may reach
@@ -167,9 +167,9 @@ struct Weighing {
 void WeighSpan(Weighing& g, uint64_t from, uint64_t end, MinLenTotals& totals) {
   ParseJob& job = g.job;
   MinLenCosts& costs = g.costs;
-  std::fill(costs.cost.begin(), costs.cost.end(), kNoCost);
+  std::fill(costs.cost.begin(), costs.cost.end(), NoCost);
   costs.offset = {};
-  std::fill(Slot(costs, from), Slot(costs, from) + kLanes, 0);
+  std::fill(Slot(costs, from), Slot(costs, from) + Lanes, 0);
   Previous prev;
   const int cap = format::MaxSafeMinLen + format::MatchLenValues;
   // Where a match that ends the file may be short: nowhere in a piece of it,
@@ -182,10 +182,10 @@ void WeighSpan(Weighing& g, uint64_t from, uint64_t end, MinLenTotals& totals) {
     InsertUpTo(g.mf, *job.in, pos, job.size);
     Match m = FindMatch(g.mf, *job.in, pos, job.size, cap);
     uint64_t run = m.len >= cap
-                       ? RepeatLength(job, pos, m.offset, kMaxRunBytes,
+                       ? RepeatLength(job, pos, m.offset, MaxRunBytes,
                                       pos > format::HistoryBytes ? pos - format::HistoryBytes : 0)
                        : 0;
-    if (run >= kWholeRunBytes) {
+    if (run >= WholeRunBytes) {
       TakeRun(costs, prev, pos, run);
       next = pos + run;
     } else {
@@ -193,24 +193,24 @@ void WeighSpan(Weighing& g, uint64_t from, uint64_t end, MinLenTotals& totals) {
       next = pos + 1;
     }
     // prev keeps the costs from before: lowered costs only compare lower.
-    if (next / kRebaseEvery != pos / kRebaseEvery) Rebase(costs);
+    if (next / RebaseEvery != pos / RebaseEvery) Rebase(costs);
     if (job.progress && next >= g.nextReport) {
       job.progress(next);
-      g.nextReport = next + kParseProgressBytes;
+      g.nextReport = next + ParseProgressBytes;
     }
   }
   const uint32_t* last = Slot(costs, pos);  // the span's end, or the input's
-  for (int k = 0; k < kLanes; ++k) totals[k] += costs.offset[k] + last[k];
+  for (int k = 0; k < Lanes; ++k) totals[k] += costs.offset[k] + last[k];
 }
 
 }  // namespace
 
 MinLenTotals CostsOfMinLens(ParseJob& job, int depth) {
   Weighing g{job, {}, {}};
-  InitMatchFinder(g.mf, std::min(depth, kWeighDepth), true);  // MinLen 1 is weighed too
+  InitMatchFinder(g.mf, std::min(depth, WeighDepth), true);  // MinLen 1 is weighed too
   MinLenTotals totals = {};
-  for (uint64_t from = job.start; from < job.size; from += kSpanEvery)
-    WeighSpan(g, from, from + kSpanBytes, totals);
+  for (uint64_t from = job.start; from < job.size; from += SpanEvery)
+    WeighSpan(g, from, from + SpanBytes, totals);
   return totals;
 }
 

@@ -5,13 +5,12 @@
 // optimal parse); the MinLen whose path to the end costs least wins. Of an
 // input larger than 64 KiB, the first 64 KiB of every MiB are weighed, each
 // span as a stream of its own, and their costs added up.
-#ifndef KEVA_MINLEN_CHOICE_H_
-#define KEVA_MINLEN_CHOICE_H_
+#pragma once
 
 #include <array>
 
 #include "format/stream.h"
-#include "parse_job.h"
+#include "keva/parse_job.h"
 
 namespace keva {
 
@@ -30,5 +29,3 @@ int BestMinLen(const MinLenTotals& totals);
 int ChooseMinLen(ParseJob& job, int depth);
 
 }  // namespace keva
-
-#endif  // KEVA_MINLEN_CHOICE_H_

@@ -1,4 +1,4 @@
-#include "optimal_parse.h"
+#include "keva/optimal_parse.h"
 
 #include <limits>
 
@@ -9,16 +9,16 @@ namespace {
 
 /// Positions whose path is settled per block: large enough that block joins cost nothing
 /// measurable.
-constexpr uint64_t kBlockBytes = 1 << 16;
+constexpr uint64_t BlockBytes = 1 << 16;
 /// The path is found this far beyond the block before its first part is kept,
 /// so that the kept part does not depend on where the block ends.
-constexpr uint64_t kSettleBytes = 4096;
-constexpr uint32_t kUnreached = std::numeric_limits<uint32_t>::max();
+constexpr uint64_t SettleBytes = 4096;
+constexpr uint32_t Unreached = std::numeric_limits<uint32_t>::max();
 
 struct Step {
-  uint32_t cost = kUnreached;  ///< bits from the block start to this position
-  uint16_t len = 0;            ///< length of the item that ends here
-  bool ref = false;            ///< whether that item is a reference
+  uint32_t cost = Unreached;  ///< bits from the block start to this position
+  uint16_t len = 0;           ///< length of the item that ends here
+  bool ref = false;           ///< whether that item is a reference
 };
 
 struct OptimalState {
@@ -33,18 +33,18 @@ struct OptimalState {
   uint64_t repeatFrom = 0;  ///< the bytes from here
   uint64_t repeatEnd = 0;   ///< up to here repeat those repeatOffset back
   int repeatOffset = 0;
-  uint64_t nextReport = kParseProgressBytes;
+  uint64_t nextReport = ParseProgressBytes;
 };
 
 /// The longest reference there is stays on offer at every position of a
 /// repeat that spans it: positions that far inside a repeat take that match
 /// without a search, which in runs and long repeats saves one a byte.
-constexpr uint64_t kMaxRepeatBytes = 1 << 16;
+constexpr uint64_t MaxRepeatBytes = 1 << 16;
 
 /// Deep inside a long repeat a path takes the longest references back to
 /// back; in the last this many of them before the end of what is relaxed, it
 /// takes any length, so that the path can land on every position there.
-constexpr size_t kFreeEnd = 16;
+constexpr size_t FreeEnd = 16;
 
 /// Finds the matches of every position below end that has none yet.
 void FindMatchesTo(OptimalState& s, uint64_t end, int cap) {
@@ -61,7 +61,7 @@ void FindMatchesTo(OptimalState& s, uint64_t end, int cap) {
     Match m = FindMatch(s.mf, *s.job.in, p, s.job.size, cap);
     if (m.len == cap) {
       s.repeatFrom = p;
-      s.repeatEnd = p + RepeatLength(s.job, p, m.offset, kMaxRepeatBytes, keepFrom);
+      s.repeatEnd = p + RepeatLength(s.job, p, m.offset, MaxRepeatBytes, keepFrom);
       s.repeatOffset = m.offset;
     }
     s.found.push_back(m);
@@ -85,7 +85,7 @@ void Relaxations(OptimalState& s, uint64_t end) {
   // that ends where one from there ended, at a higher cost, changes nothing,
   // so in runs and repeats fewer lengths are relaxed. (At the same cost the
   // later item wins, as everywhere, and they are relaxed.)
-  uint32_t before = kUnreached;
+  uint32_t before = Unreached;
   int beforeLongest = 0;
   for (size_t k = 0; k < count; ++k) {
     uint32_t here = s.steps[k].cost;
@@ -104,7 +104,7 @@ void Relaxations(OptimalState& s, uint64_t end) {
     int longest = std::min(m.len, MaxReference(job.minLen));
     beforeLongest = longest;
     // Near the end of what is relaxed the path must be free to land anywhere.
-    if (s.inside[k] && k + kFreeEnd * size_t(longest) <= count) first = longest;
+    if (s.inside[k] && k + FreeEnd * size_t(longest) <= count) first = longest;
     for (int n = first; n <= longest && k + n <= count; ++n)
       Relax(s.steps[k + n], here + format::ReferenceBits, n, true);
   }
@@ -137,22 +137,22 @@ void OptimalParse(ParseJob& job, int depth) {
   OptimalState s{job, {}, {}, {}, {}, job.start};
   InitMatchFinder(s.mf, depth, job.minLen == 1);
   static_assert(
-      kInputWindowBytes > kBlockBytes + kSettleBytes + format::HistoryBytes + kMaxRepeatBytes + 512,
+      InputWindowBytes > BlockBytes + SettleBytes + format::HistoryBytes + MaxRepeatBytes + 512,
       "the window holds a block, its lookahead, the history before it and a repeat after it");
   int cap = MaxReference(job.minLen);
   while (s.start < job.size) {
-    uint64_t end = std::min(job.size, s.start + kBlockBytes + kSettleBytes);
+    uint64_t end = std::min(job.size, s.start + BlockBytes + SettleBytes);
     FindMatchesTo(s, end, cap);
     end = std::min(end, job.size);
     Relaxations(s, end);
-    uint64_t keepBelow = end == job.size ? end : s.start + kBlockBytes;
+    uint64_t keepBelow = end == job.size ? end : s.start + BlockBytes;
     uint64_t next = EmitPath(s, end, keepBelow);
     s.found.erase(s.found.begin(), s.found.begin() + (next - s.start));
     s.inside.erase(s.inside.begin(), s.inside.begin() + (next - s.start));
     s.start = next;
     if (job.progress && s.start >= s.nextReport) {
       job.progress(s.start);
-      s.nextReport = s.start + kParseProgressBytes;
+      s.nextReport = s.start + ParseProgressBytes;
     }
   }
 }

@@ -4,10 +4,9 @@
 // the cheapest stream is a shortest path over the positions of the input,
 // where a literal steps one byte and a reference steps any length from
 // MinLen + 1 up to the longest usable match there.
-#ifndef KEVA_OPTIMAL_PARSE_H_
-#define KEVA_OPTIMAL_PARSE_H_
+#pragma once
 
-#include "parse_job.h"
+#include "keva/parse_job.h"
 
 namespace keva {
 
@@ -15,5 +14,3 @@ namespace keva {
 void OptimalParse(ParseJob& job, int depth);
 
 }  // namespace keva
-
-#endif  // KEVA_OPTIMAL_PARSE_H_

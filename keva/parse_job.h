@@ -1,16 +1,15 @@
 // What every parse works on: the input, its size, MinLen and the stream it
 // writes; and the rules for turning a match into a reference.
-#ifndef KEVA_PARSE_JOB_H_
-#define KEVA_PARSE_JOB_H_
+#pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
 
 #include "format/stream.h"
-#include "group_writer.h"
-#include "input_window.h"
-#include "match_finder.h"
+#include "keva/group_writer.h"
+#include "keva/input_window.h"
+#include "keva/match_finder.h"
 
 namespace keva {
 
@@ -18,7 +17,7 @@ namespace keva {
 using ParseProgress = std::function<void(uint64_t done)>;
 
 /// Input bytes between two progress calls.
-inline constexpr uint64_t kParseProgressBytes = 1 << 20;
+inline constexpr uint64_t ParseProgressBytes = 1 << 20;
 
 struct ParseJob {
   InputWindow* in = nullptr;
@@ -72,5 +71,3 @@ inline void EmitMatch(ParseJob& job, const Match& m) {
 }
 
 }  // namespace keva
-
-#endif  // KEVA_PARSE_JOB_H_

@@ -1,4 +1,4 @@
-#include "record.h"
+#include "keva/record.h"
 
 #include <algorithm>
 #include <iterator>
@@ -15,9 +15,9 @@ uint32_t HeaderCrc(const Header& h) {
 namespace {
 
 // Where version 2 differs from version 1 in the record's bytes.
-constexpr int kVersionAt = 4;
-constexpr int kFlagsAt = 6;
-constexpr int kOwnCrcAt = 44;
+constexpr int VersionAt = 4;
+constexpr int FlagsAt = 6;
+constexpr int OwnCrcAt = 44;
 
 void PutBigEndian(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (24 - 8 * i));
@@ -52,9 +52,9 @@ std::vector<uint8_t> EncodeRecord(const RecordOptions& o, uint64_t streamEnd, ui
   format::BuildRecord(f, uint32_t(streamEnd + at), headerCrc, dataCheck.Crc, record);
   if (o.folder) {
     // Version 2: the frame of version 1, its own CRC taken again.
-    record[kVersionAt] = format::FolderRecordVersion;
-    record[kFlagsAt] |= format::RecordIsFolder;
-    PutBigEndian(record + kOwnCrcAt, format::Crc32c(0, record, kOwnCrcAt));
+    record[VersionAt] = format::FolderRecordVersion;
+    record[FlagsAt] |= format::RecordIsFolder;
+    PutBigEndian(record + OwnCrcAt, format::Crc32c(0, record, OwnCrcAt));
   }
   return bytes;
 }
@@ -95,9 +95,8 @@ void JudgeFolderRecord(const uint8_t* tail, size_t len, int32_t at, uint8_t flag
   }
   uint32_t headerCrc = format::Crc32c(HeaderCrc(h), block.data(), uint32_t(block.size()));
   int32_t found = 0;
-  v->check =
-      format::JudgeRecord(tail, int32_t(len), v->total, v->end + block.size(), headerCrc,
-                               dataCheck.Crc, found, format::FolderRecordVersion);
+  v->check = format::JudgeRecord(tail, int32_t(len), v->total, v->end + block.size(), headerCrc,
+                                 dataCheck.Crc, found, format::FolderRecordVersion);
 }
 
 }  // namespace
@@ -107,7 +106,7 @@ TailVerdict JudgeTail(ByteReader& in, const Header& h, const format::Check& data
   v.end = Consumed(in);
   // The bytes right after the stream: a command block stands there, if any.
   std::vector<uint8_t> afterStream;
-  for (uint8_t b; afterStream.size() < kMaxCommandBytes + 2 && NextByte(in, &b);)
+  for (uint8_t b; afterStream.size() < MaxCommandBytes + 2 && NextByte(in, &b);)
     afterStream.push_back(b);
   SkipToEnd(in);
   v.total = Consumed(in);
@@ -120,7 +119,7 @@ TailVerdict JudgeTail(ByteReader& in, const Header& h, const format::Check& data
   if (!v.present) return v;
   v.after = len - size_t(at) - format::RecordSize;
   v.fields = format::ReadRecord(tail + at);
-  v.version = tail[at + kVersionAt];
+  v.version = tail[at + VersionAt];
   uint8_t flags = format::FolderFlagsOf(tail + at);
   if (v.check == format::RecordCheck::Newer && flags)
     JudgeFolderRecord(tail, len, at, flags, afterStream, h, dataCheck, &v);
@@ -129,7 +128,7 @@ TailVerdict JudgeTail(ByteReader& in, const Header& h, const format::Check& data
 
 std::string CheckFailure(format::RecordCheck check) {
   // In the order of RecordCheck's failures, from Magic on.
-  static const char* const kWords[] = {
+  static const char* const Words[] = {
       "the integrity record is damaged (its magic)",
       "the integrity record's length is not 52",
       "the integrity record is damaged (its own CRC-32C)",
@@ -139,9 +138,9 @@ std::string CheckFailure(format::RecordCheck check) {
       "the rebuilt data does not match its CRC-32C",
   };
   using format::RecordCheck;
-  static_assert(std::size(kWords) ==
+  static_assert(std::size(Words) ==
                 size_t(RecordCheck::DataCheck) - size_t(RecordCheck::Magic) + 1);
-  return check < RecordCheck::Magic ? "" : kWords[int(check) - int(RecordCheck::Magic)];
+  return check < RecordCheck::Magic ? "" : Words[int(check) - int(RecordCheck::Magic)];
 }
 
 }  // namespace keva

@@ -3,17 +3,16 @@
 // layout and the rules are the self-extractor's own code
 // (format/integrity.h), so that keva and a self-extracting file always
 // agree on what is a record and whether it holds.
-#ifndef KEVA_RECORD_H_
-#define KEVA_RECORD_H_
+#pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "byte_stream.h"
 #include "format/integrity.h"
-#include "header.h"
+#include "keva/byte_stream.h"
+#include "keva/header.h"
 
 namespace keva {
 
@@ -29,7 +28,7 @@ struct RecordOptions {
 };
 
 /// The longest command a command block holds.
-inline constexpr size_t kMaxCommandBytes = 4095;
+inline constexpr size_t MaxCommandBytes = 4095;
 
 /// CRC-32C of the header's 9 + name length bytes.
 uint32_t HeaderCrc(const Header& h);
@@ -66,5 +65,3 @@ TailVerdict JudgeTail(ByteReader& in, const Header& h, const format::Check& data
 std::string CheckFailure(format::RecordCheck check);
 
 }  // namespace keva
-
-#endif  // KEVA_RECORD_H_

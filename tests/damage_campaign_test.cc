@@ -43,7 +43,7 @@ bool KevaPasses(const Bytes& Keva, Bytes& Out) {
   keva::InitWriter(Writer, Written);
   keva::Header H;
   bool Passes = false;
-  if (keva::ReadHeader(Reader, &H) == keva::HeaderStatus::kOk &&
+  if (keva::ReadHeader(Reader, &H) == keva::HeaderStatus::Ok &&
       keva::Decode(Reader, H, Writer).complete) {
     keva::Flush(Writer);
     RecordCheck C = keva::JudgeTail(Reader, H, Writer.check).check;

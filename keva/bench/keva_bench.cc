@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <string>
 
-#include "byte_stream.h"
-#include "compress.h"
-#include "decode.h"
-#include "header.h"
+#include "keva/byte_stream.h"
+#include "keva/compress.h"
+#include "keva/decode.h"
+#include "keva/header.h"
 
 namespace {
 
@@ -73,21 +73,21 @@ int main(int argc, char** argv) {
     uint64_t size = uint64_t(st.st_size);
     uint64_t gzip = GzipBytes(argv[i]);
     FILE* null = fopen("/dev/null", "wb");
-    Run greedy = CompressToFile(argv[i], size, {keva::Parse::kGreedy, 4096}, null);
+    Run greedy = CompressToFile(argv[i], size, {keva::Parse::Greedy, 4096}, null);
     printf("%s: %" PRIu64 " bytes, gzip -6 %" PRIu64 " bytes (%.2f%%)\n", argv[i], size, gzip,
            100.0 * gzip / size);
     printf("  %-8s %10s %8s %8s %8s %7s %7s\n", "parse", "bytes", "ratio", "/gzip-6", "/greedy",
            "MB/s", "MinLen");
     Row("greedy", greedy, size, gzip, greedy.bytes);
     double decodeSeconds = 0;
-    for (int level = keva::kMinLevel; level <= keva::kMaxLevel; ++level) {
+    for (int level = keva::MinLevel; level <= keva::MaxLevel; ++level) {
       FILE* kv = tmpfile();
       Run r = CompressToFile(argv[i], size, keva::ParamsForLevel(level), kv);
-      if (level == keva::kDefaultLevel) decodeSeconds = DecodeSeconds(kv);
+      if (level == keva::DefaultLevel) decodeSeconds = DecodeSeconds(kv);
       fclose(kv);
       Row(("-" + std::to_string(level)).c_str(), r, size, gzip, greedy.bytes);
     }
-    printf("  decode of -%d: %.2f MB/s of output\n", keva::kDefaultLevel,
+    printf("  decode of -%d: %.2f MB/s of output\n", keva::DefaultLevel,
            size / 1e6 / decodeSeconds);
     fclose(null);
   }

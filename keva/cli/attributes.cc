@@ -1,4 +1,4 @@
-#include "attributes.h"
+#include "keva/cli/attributes.h"
 
 #include <fcntl.h>
 
@@ -10,7 +10,7 @@ namespace {
 
 /// The permission bits a rebuilt file may get: read, write and execute for
 /// owner, group and others, nothing that changes who the program runs as.
-constexpr mode_t kRestorableBits = 0777;
+constexpr mode_t RestorableBits = 0777;
 
 mode_t CurrentUmask() {
   mode_t mask = umask(0);  // the only way to read it; keva runs one thread
@@ -32,7 +32,7 @@ RecordOptions RecordFor(const struct stat& st, bool write) {
 
 std::string RestoreAttributes(int fd, const format::RecordFields& fields) {
   if (fields.Flags & format::RecordHasMode) {
-    mode_t mode = mode_t(fields.Mode) & kRestorableBits & ~CurrentUmask();
+    mode_t mode = mode_t(fields.Mode) & RestorableBits & ~CurrentUmask();
     if (fchmod(fd, mode) != 0) return std::string("cannot set the mode: ") + std::strerror(errno);
   }
   if (fields.Flags & format::RecordHasTime) {

@@ -1,14 +1,13 @@
 // The original's permission bits and modification time: taken from the
 // input's stat into the integrity record, and given back, as gzip gives back
 // a file's time, to the file that keva -d rebuilds.
-#ifndef KEVA_CLI_ATTRIBUTES_H_
-#define KEVA_CLI_ATTRIBUTES_H_
+#pragma once
 
 #include <sys/stat.h>
 
 #include <string>
 
-#include "record.h"
+#include "keva/record.h"
 
 namespace keva {
 
@@ -23,5 +22,3 @@ RecordOptions RecordFor(const struct stat& st, bool write);
 std::string RestoreAttributes(int fd, const format::RecordFields& fields);
 
 }  // namespace keva
-
-#endif  // KEVA_CLI_ATTRIBUTES_H_

@@ -1,4 +1,4 @@
-#include "folder_extract.h"
+#include "keva/cli/folder_extract.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,8 +11,8 @@
 #include <random>
 #include <vector>
 
-#include "names.h"
-#include "tar_reader.h"
+#include "keva/cli/names.h"
+#include "keva/cli/tar_reader.h"
 
 namespace keva {
 namespace {
@@ -97,11 +97,11 @@ std::string TakeMember(Making& mk, const TarMember& m) {
   std::string why = FinishFile(mk);
   if (!why.empty()) return why;
   if (mk.folders.empty() && mk.top.name.empty()) return mk.top = m, "";
-  if (m.type == MemberType::kLink) return mk.links.push_back(m), "";
+  if (m.type == MemberType::Link) return mk.links.push_back(m), "";
   std::string leaf;
   int at = OpenFolderOfMember(mk.root, m.name, &leaf);
   if (at < 0) return Errno(Printable(m.name));
-  if (m.type == MemberType::kFolder) {
+  if (m.type == MemberType::Folder) {
     if (mkdirat(at, leaf.c_str(), 0700) != 0) why = Errno(Printable(m.name));
     mk.folders.push_back(m);
   } else {

@@ -5,8 +5,7 @@
 // signal that ends keva, removes it. An existing folder is never merged
 // into: it is replaced with -f (the two are exchanged, then the old one is
 // removed), and refused without.
-#ifndef KEVA_CLI_FOLDER_EXTRACT_H_
-#define KEVA_CLI_FOLDER_EXTRACT_H_
+#pragma once
 
 #include <cstdio>
 #include <string>
@@ -25,5 +24,3 @@ std::string ExtractFolder(FILE* in, const std::string& name, const std::string& 
 void DiscardFolderUnderWay();
 
 }  // namespace keva
-
-#endif  // KEVA_CLI_FOLDER_EXTRACT_H_

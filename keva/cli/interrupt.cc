@@ -1,11 +1,11 @@
-#include "interrupt.h"
+#include "keva/cli/interrupt.h"
 
 #include <csignal>
 #include <cstring>
 #include <iterator>
 #include <vector>
 
-#include "folder_extract.h"
+#include "keva/cli/folder_extract.h"
 #include "runtime/system.h"
 
 namespace keva {
@@ -13,7 +13,7 @@ namespace {
 
 // Every signal that ends a process by default and can be caught, those of
 // a fault (SEGV, BUS, ...) included: whatever ends keva, its partial output goes.
-const int kEnding[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1,
+const int Endings[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1,
                        SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGABRT, SIGSEGV, SIGBUS,
                        SIGILL,  SIGFPE,  SIGSYS,    SIGTRAP, SIGIO,   SIGPWR,  SIGSTKFLT};
 
@@ -42,7 +42,7 @@ void InstallInterruptCleanup() {
   stack.ss_sp = gHandlerStack;
   stack.ss_size = sizeof gHandlerStack;
   sigaltstack(&stack, nullptr);
-  std::vector<int> ending(std::begin(kEnding), std::end(kEnding));
+  std::vector<int> ending(std::begin(Endings), std::end(Endings));
   for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) ending.push_back(s);
   for (int s : ending) {
     struct sigaction old;

@@ -3,8 +3,7 @@
 // the new file is made under a temporary name beside its real one and only
 // takes the name when the work succeeds (runtime/linux/replace.h), so removing it
 // leaves the name as it was.
-#ifndef KEVA_CLI_INTERRUPT_H_
-#define KEVA_CLI_INTERRUPT_H_
+#pragma once
 
 namespace keva {
 
@@ -16,5 +15,3 @@ namespace keva {
 void InstallInterruptCleanup();
 
 }  // namespace keva
-
-#endif  // KEVA_CLI_INTERRUPT_H_

@@ -1,4 +1,4 @@
-#include "jobs.h"
+#include "keva/cli/jobs.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,21 +13,21 @@
 #include <filesystem>
 #include <vector>
 
-#include "attributes.h"
-#include "byte_stream.h"
-#include "compress.h"
-#include "decode.h"
-#include "folder_extract.h"
 #include "format/header.h"
-#include "header.h"
-#include "interrupt.h"
-#include "names.h"
-#include "progress.h"
-#include "record.h"
+#include "keva/byte_stream.h"
+#include "keva/cli/attributes.h"
+#include "keva/cli/folder_extract.h"
+#include "keva/cli/interrupt.h"
+#include "keva/cli/names.h"
+#include "keva/cli/progress.h"
+#include "keva/cli/sfx_decode.h"
+#include "keva/cli/tar_reader.h"
+#include "keva/cli/tar_writer.h"
+#include "keva/compress.h"
+#include "keva/decode.h"
+#include "keva/header.h"
+#include "keva/record.h"
 #include "runtime/linux/replace.h"
-#include "sfx_decode.h"
-#include "tar_reader.h"
-#include "tar_writer.h"
 
 namespace keva {
 namespace {
@@ -238,7 +238,7 @@ bool SpoolStdin(Input* in) {
   in->file = UnnamedTemporary();
   if (!in->file) return Fail("-", "cannot make a temporary file: " + Errno());
   in->owned = true;
-  std::vector<char> buf(kStreamBufferBytes);
+  std::vector<char> buf(StreamBufferBytes);
   size_t n = 0;
   while ((n = fread(buf.data(), 1, buf.size(), stdin)) > 0) {
     in->size += n;
@@ -305,7 +305,7 @@ std::string RecordedName(const Options& o, const std::string& path, bool* ok) {
 namespace {
 
 /// Compresses in to out, after stub, and reports; false after printing why not.
-constexpr uint64_t kGrowthWarnedFrom = 1024;  // bytes of input
+constexpr uint64_t GrowthWarnedFrom = 1024;  // bytes of input
 
 bool CompressInput(const Options& o, const std::string& path, Input& in, const std::string& name,
                    const std::vector<uint8_t>& stub, const RecordOptions& record, Output& out) {
@@ -323,7 +323,7 @@ bool CompressInput(const Options& o, const std::string& path, Input& in, const s
   // The format spends 9 bits on every literal: data that finds no matches
   // grows. Files under 1 KiB are left alone: there the header and the record
   // are what make them grow.
-  if (in.size >= kGrowthWarnedFrom && r.outBytes > in.size) {
+  if (in.size >= GrowthWarnedFrom && r.outBytes > in.size) {
     char what[100];
     snprintf(what, sizeof what,
              "the KEVA file is %.1f%% larger; the data is probably compressed already",
@@ -356,7 +356,7 @@ std::string FolderName(const Options& o, const std::string& path) {
     return Fail(path, "a self-extractor would refuse the folder's name '" + Printable(name) +
                           "'; give another with -N NAME"),
            "";
-  if (name.size() > kMaxFolderNameBytes)
+  if (name.size() > MaxFolderNameBytes)
     return Fail(path, "the folder's name is longer than 75 bytes; give a shorter one with -N NAME"),
            "";
   return name;
@@ -422,7 +422,7 @@ bool CompressFolder(const Options& o, const std::string& path, const std::vector
 }  // namespace
 
 bool FoldersHaveTarget(const Options& o) {
-  if (o.mode != Mode::kCompress || (o.sfxTarget != "windows" && o.sfxTarget != "dos")) return true;
+  if (o.mode != Mode::Compress || (o.sfxTarget != "windows" && o.sfxTarget != "dos")) return true;
   struct stat st;
   for (const std::string& file : o.files)
     if (!IsStdin(file) && stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
@@ -449,7 +449,7 @@ bool CompressOne(const Options& o, const std::string& path, const std::vector<ui
   bool nameOk = false;
   std::string name = RecordedName(o, path, &nameOk);
   if (!nameOk) return false;
-  if (name.size() > kCreatedNameBytes)
+  if (name.size() > CreatedNameBytes)
     Warn(o, path, "a self-extracting file creates the file under the first 79 bytes of its name");
   if (name.empty())
     Warn(o, path,
@@ -477,7 +477,7 @@ namespace {
 /// Where -d writes: -c, -o, or the recorded name; false after printing why not.
 bool OpenDecodeOutput(const Options& o, const std::string& path, const Header& h,
                       const struct stat& input, Output* out) {
-  if (o.mode == Mode::kTest) return true;
+  if (o.mode == Mode::Test) return true;
   if (o.toStdout || (IsStdin(path) && o.outPath.empty())) return out->file = stdout, true;
   std::string target = o.outPath;
   if (target.empty()) {
@@ -512,8 +512,8 @@ std::string Ratio(uint64_t kevaSize, uint64_t origSize) {
 
 /// The list's column of KEVA files: padded, so that most names after it line up.
 std::string FileColumn(const std::string& file) {
-  constexpr size_t kWidth = 20;
-  return file + std::string(file.size() < kWidth ? kWidth - file.size() : 0, ' ') + "  ";
+  constexpr size_t Width = 20;
+  return file + std::string(file.size() < Width ? Width - file.size() : 0, ' ') + "  ";
 }
 
 /// Where the KEVA data begins in a self-extracting file of any target, 0
@@ -524,18 +524,18 @@ std::string FileColumn(const std::string& file) {
 uint64_t KevaDataInSfx(FILE* file) {
   // The stored self-extractors are far smaller; the sanitizer build's, on the
   // C library and instrumented, take some megabytes.
-  constexpr size_t kLooked = 4 * 1024 * 1024;
+  constexpr size_t Looked = 4 * 1024 * 1024;
   auto signatureAt = [&](uint64_t at) {
     uint8_t sig[3] = {};
     return fseek(file, long(at), SEEK_SET) == 0 && fread(sig, 1, 3, file) == 3 && sig[0] == 'K' &&
            sig[1] == 'V' && sig[2] == 0x1A;
   };
   if (signatureAt(0)) return 0;  // a KEVA file itself: nothing to look for
-  std::vector<uint8_t> head(kLooked);
+  std::vector<uint8_t> head(Looked);
   if (fseek(file, 0, SEEK_SET) != 0) return 0;
   head.resize(fread(head.data(), 1, head.size(), file));
-  static const char kTag[] = "KEVA-LENGTH-STAMP:StubSize";
-  auto found = std::search(head.begin(), head.end(), kTag, kTag + sizeof kTag - 1);
+  static const char Tag[] = "KEVA-LENGTH-STAMP:StubSize";
+  auto found = std::search(head.begin(), head.end(), Tag, Tag + sizeof Tag - 1);
   size_t at = size_t(found - head.begin());
   if (found != head.end() && at + 36 <= head.size()) {
     uint64_t stub =
@@ -567,9 +567,9 @@ bool OpenKeva(const std::string& path, Input* in, ByteReader* reader, Header* h)
   bool ok = false;
   if (reader->failed) {
     Fail(path, std::string("read error: ") + std::strerror(reader->error));
-  } else if (hs == HeaderStatus::kBadSignature) {
+  } else if (hs == HeaderStatus::BadSignature) {
     Fail(path, "not a KEVA file");
-  } else if (hs == HeaderStatus::kTruncated) {
+  } else if (hs == HeaderStatus::Truncated) {
     Fail(path, "damaged: the file ends inside the header");
   } else {
     ok = true;
@@ -603,7 +603,7 @@ bool CheckTail(const Options& o, const std::string& path, ByteReader& reader, co
   }
   if (o.verbose)
     fprintf(stderr, "keva: %s: %s, %" PRIu64 " bytes, %s\n", Shown(path).c_str(),
-            o.mode == Mode::kTest
+            o.mode == Mode::Test
                 ? "OK"
                 : ("rebuilt " + Printable(out.path.empty() ? "(stdout)" : out.path)).c_str(),
             uint64_t(h.origSize),
@@ -707,12 +707,12 @@ bool DecodeFolder(const Options& o, const std::string& path, ByteReader& reader,
   if (name.empty()) return false;
   std::string dest = o.outPath.empty() ? name : o.outPath;
   struct stat st;
-  if (o.mode == Mode::kDecompress && !o.force && lstat(dest.c_str(), &st) == 0)
+  if (o.mode == Mode::Decompress && !o.force && lstat(dest.c_str(), &st) == 0)
     return Fail(dest, "already exists; use -f to replace it");
   TailVerdict tail;
   FILE* tar = DecodeFolderTar(o, path, name, reader, h, &tail);
   if (!tar) return false;
-  std::string why = o.mode == Mode::kTest
+  std::string why = o.mode == Mode::Test
                         ? ReadTar(tar, name,
                                   {[](const TarMember&) { return std::string(); },
                                    [](const uint8_t*, size_t) { return std::string(); }})
@@ -722,8 +722,7 @@ bool DecodeFolder(const Options& o, const std::string& path, ByteReader& reader,
   if (o.verbose)
     fprintf(stderr, "keva: %s: %s, %" PRIu32 " bytes of tar, integrity record holds\n",
             Shown(path).c_str(),
-            o.mode == Mode::kTest ? "OK" : ("rebuilt " + Printable(dest) + "/").c_str(),
-            h.origSize);
+            o.mode == Mode::Test ? "OK" : ("rebuilt " + Printable(dest) + "/").c_str(), h.origSize);
   return true;
 }
 

@@ -1,12 +1,11 @@
 // The work keva does on one file: compress, decompress or test, list.
-#ifndef KEVA_CLI_JOBS_H_
-#define KEVA_CLI_JOBS_H_
+#pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "options.h"
+#include "keva/cli/options.h"
 
 namespace keva {
 
@@ -17,7 +16,7 @@ bool CompressOne(const Options& o, const std::string& path, const std::vector<ui
 /// False after printing why, when a FILE is a folder and --sfx names a
 /// target whose self-extractor cannot extract folders (Windows, DOS).
 bool FoldersHaveTarget(const Options& o);
-/// Decompresses, or with Mode::kTest only decodes and checks.
+/// Decompresses, or with Mode::Test only decodes and checks.
 bool DecodeOne(const Options& o, const std::string& path);
 /// What keva -l adds up over several files.
 struct ListTotals {
@@ -33,5 +32,3 @@ bool ListOne(const Options& o, const std::string& path, ListTotals* totals);
 void ListTotalsLine(const ListTotals& totals);
 
 }  // namespace keva
-
-#endif  // KEVA_CLI_JOBS_H_

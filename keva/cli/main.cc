@@ -4,28 +4,28 @@
 #include <string>
 #include <vector>
 
-#include "interrupt.h"
-#include "jobs.h"
-#include "names.h"
-#include "options.h"
+#include "keva/cli/interrupt.h"
+#include "keva/cli/jobs.h"
+#include "keva/cli/names.h"
+#include "keva/cli/options.h"
+#include "keva/cli/stored_sfx.h"
 #include "runtime/system.h"
-#include "stored_sfx.h"
 
 namespace {
 
 /// Exit statuses: a file failed, or the command line is wrong.
-constexpr int kFileFailed = 1;
-constexpr int kUsageError = 2;
+constexpr int FileFailed = 1;
+constexpr int UsageError = 2;
 
 bool RunOne(const keva::Options& o, const std::string& file, const std::vector<uint8_t>& stub,
             keva::ListTotals* totals) {
   switch (o.mode) {
-    case keva::Mode::kCompress:
+    case keva::Mode::Compress:
       return keva::CompressOne(o, file, stub);
-    case keva::Mode::kDecompress:
-    case keva::Mode::kTest:
+    case keva::Mode::Decompress:
+    case keva::Mode::Test:
       return keva::DecodeOne(o, file);
-    case keva::Mode::kList:
+    case keva::Mode::List:
       return keva::ListOne(o, file, totals);
   }
   return false;
@@ -47,7 +47,7 @@ bool RunAll(const keva::Options& o, const std::vector<uint8_t>& stub) {
     }
     allOk = allOk && ok;
   }
-  if (o.mode == keva::Mode::kList && o.files.size() > 1 && totals.files > 0)
+  if (o.mode == keva::Mode::List && o.files.size() > 1 && totals.files > 0)
     keva::ListTotalsLine(totals);
   return allOk;
 }
@@ -58,28 +58,28 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   keva::ParsedCommandLine cl = keva::ParseCommandLine(args);
   switch (cl.status) {
-    case keva::ParseStatus::kHelp:
+    case keva::ParseStatus::Help:
       fputs(keva::HelpText().c_str(), stdout);
       return 0;
-    case keva::ParseStatus::kVersion:
+    case keva::ParseStatus::Version:
       fputs(keva::VersionText().c_str(), stdout);
       return 0;
-    case keva::ParseStatus::kUsageError:
+    case keva::ParseStatus::UsageError:
       fprintf(stderr, "keva: %s\nTry 'keva -h' for help.\n", cl.error.c_str());
-      return kUsageError;
-    case keva::ParseStatus::kRun:
+      return UsageError;
+    case keva::ParseStatus::Run:
       break;
   }
-  if (!keva::FoldersHaveTarget(cl.options)) return kFileFailed;
+  if (!keva::FoldersHaveTarget(cl.options)) return FileFailed;
   // The stored self-extractor is read once, before any file is written.
   std::vector<uint8_t> stub;
   if (!cl.options.sfxTarget.empty() && !keva::LoadStoredSfx(cl.options.sfxTarget, &stub))
-    return kFileFailed;
+    return FileFailed;
   keva::InstallInterruptCleanup();
   bool allOk = RunAll(cl.options, stub);
   if (fflush(stdout) != 0) {
     perror("keva: (stdout)");
-    return kFileFailed;
+    return FileFailed;
   }
-  return allOk ? 0 : kFileFailed;
+  return allOk ? 0 : FileFailed;
 }

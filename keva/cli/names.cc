@@ -1,4 +1,4 @@
-#include "names.h"
+#include "keva/cli/names.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -49,7 +49,7 @@ std::string UnsafeNameReason(const std::string& name, bool windowsNames) {
 }
 
 std::string CreatedName(const std::string& recorded) {
-  return recorded.substr(0, std::min(recorded.find('\0'), kCreatedNameBytes));
+  return recorded.substr(0, std::min(recorded.find('\0'), CreatedNameBytes));
 }
 
 std::string Printable(const std::string& name) {

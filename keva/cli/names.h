@@ -1,7 +1,6 @@
 // File names: the name a KEVA file records, whether a recorded name is safe
 // to create, and how a name is shown to the user.
-#ifndef KEVA_CLI_NAMES_H_
-#define KEVA_CLI_NAMES_H_
+#pragma once
 
 #include <string>
 
@@ -28,7 +27,7 @@ std::string SfxName(const std::string& path);
 std::string UnsafeNameReason(const std::string& name, bool windowsNames = false);
 
 /// A self-extractor's file layer uses at most this many bytes of a name.
-inline constexpr size_t kCreatedNameBytes = 79;
+inline constexpr size_t CreatedNameBytes = 79;
 
 /// The name that is created, as a self-extractor creates it: the recorded
 /// name up to its first byte 0, and of that the first 79 bytes.
@@ -44,5 +43,3 @@ std::string Printable(const std::string& name);
 runtime::Text TextOf(const std::string& s);
 
 }  // namespace keva
-
-#endif  // KEVA_CLI_NAMES_H_

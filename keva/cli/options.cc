@@ -1,9 +1,9 @@
-#include "options.h"
+#include "keva/cli/options.h"
 
 #include <thread>
 
-#include "compress.h"
-#include "record.h"
+#include "keva/compress.h"
+#include "keva/record.h"
 #include "runtime/version.h"
 #include "sfx_targets.h"
 
@@ -17,7 +17,7 @@ struct Parser {
 };
 
 bool Fail(Parser& p, const std::string& error) {
-  p.result.status = ParseStatus::kUsageError;
+  p.result.status = ParseStatus::UsageError;
   p.result.error = error;
   return false;
 }
@@ -35,9 +35,9 @@ bool TakeValue(Parser& p, const std::string& rest, char opt, std::string* value)
 bool Level(Parser& p, char c, const std::string& rest) {
   std::string digits = c + rest.substr(0, rest.find_first_not_of("0123456789"));
   int level = c - '0';
-  if (digits.size() > 1 || level < kMinLevel || level > kMaxLevel)
-    return Fail(p, "invalid level -" + digits + ": levels are " + std::to_string(kMinLevel) +
-                       " to " + std::to_string(kMaxLevel));
+  if (digits.size() > 1 || level < MinLevel || level > MaxLevel)
+    return Fail(p, "invalid level -" + digits + ": levels are " + std::to_string(MinLevel) +
+                       " to " + std::to_string(MaxLevel));
   p.result.options.level = level;
   return true;
 }
@@ -50,13 +50,13 @@ bool ShortOption(Parser& p, char c, const std::string& rest, bool* consumed) {
       o.toStdout = true;
       return true;
     case 'd':
-      o.mode = Mode::kDecompress;
+      o.mode = Mode::Decompress;
       return true;
     case 't':
-      o.mode = Mode::kTest;
+      o.mode = Mode::Test;
       return true;
     case 'l':
-      o.mode = Mode::kList;
+      o.mode = Mode::List;
       return true;
     case 'f':
       o.force = true;
@@ -70,10 +70,10 @@ bool ShortOption(Parser& p, char c, const std::string& rest, bool* consumed) {
       o.verbose = true, o.quiet = false;
       return true;
     case 'h':
-      p.result.status = ParseStatus::kHelp;
+      p.result.status = ParseStatus::Help;
       return true;
     case 'V':
-      p.result.status = ParseStatus::kVersion;
+      p.result.status = ParseStatus::Version;
       return true;
     case 'o':
       *consumed = true;
@@ -105,7 +105,7 @@ bool ShortOption(Parser& p, char c, const std::string& rest, bool* consumed) {
 /// The --sfx targets, as a list for a message: "linux, linux-x86_64, ...".
 std::string SfxTargetNames() {
   std::string names;
-  for (const SfxTarget& t : kSfxTargets) names += (names.empty() ? "" : ", ") + std::string(t.name);
+  for (const SfxTarget& t : SfxTargets) names += (names.empty() ? "" : ", ") + std::string(t.name);
   return names;
 }
 
@@ -113,7 +113,7 @@ std::string SfxTargetNames() {
 bool SfxOption(Parser& p, const std::string& arg) {
   std::string target = arg == "--sfx" ? "linux" : arg.substr(sizeof "--sfx=" - 1);
   bool known = false;
-  for (const SfxTarget& t : kSfxTargets) known = known || target == t.name;
+  for (const SfxTarget& t : SfxTargets) known = known || target == t.name;
   if (!known) return Fail(p, "unknown target '" + target + "' for --sfx: " + SfxTargetNames());
   p.result.options.sfxTarget = target;
   return true;
@@ -125,13 +125,13 @@ bool LongOption(Parser& p, const std::string& arg) {
   static const struct {
     const char* name;
     char letter;
-  } kLong[] = {
+  } Long[] = {
       {"--stdout", 'c'}, {"--to-stdout", 'c'}, {"--decompress", 'd'}, {"--uncompress", 'd'},
       {"--test", 't'},   {"--list", 'l'},      {"--force", 'f'},      {"--keep", 'k'},
       {"--quiet", 'q'},  {"--verbose", 'v'},   {"--help", 'h'},       {"--version", 'V'},
       {"--fast", '1'},   {"--best", '9'},
   };
-  for (const auto& l : kLong) {
+  for (const auto& l : Long) {
     bool consumed = false;
     if (arg == l.name) return ShortOption(p, l.letter, "", &consumed);
   }
@@ -144,9 +144,9 @@ bool LongOption(Parser& p, const std::string& arg) {
       if (p.next >= p.args.size()) return Fail(p, "option --run needs a command");
       command = p.args[p.next++];
     }
-    if (command.empty() || command.size() > kMaxCommandBytes)
+    if (command.empty() || command.size() > MaxCommandBytes)
       return Fail(
-          p, "the command of --run must have 1 to " + std::to_string(kMaxCommandBytes) + " bytes");
+          p, "the command of --run must have 1 to " + std::to_string(MaxCommandBytes) + " bytes");
     return p.result.options.run = command, true;
   }
   for (auto [prefix, letter] :
@@ -165,18 +165,18 @@ bool LongOption(Parser& p, const std::string& arg) {
 
 bool CheckCombination(Parser& p) {
   const Options& o = p.result.options;
-  if (p.result.status != ParseStatus::kRun) return true;
+  if (p.result.status != ParseStatus::Run) return true;
   if (o.toStdout && !o.outPath.empty()) return Fail(p, "-c and -o cannot be used together");
   if ((o.toStdout || !o.outPath.empty()) && o.files.size() > 1 &&
-      (o.mode == Mode::kCompress || o.mode == Mode::kDecompress))
+      (o.mode == Mode::Compress || o.mode == Mode::Decompress))
     return Fail(p, std::string(o.toStdout ? "-c" : "-o") + " takes a single input file");
   if (o.name && o.files.size() > 1) return Fail(p, "-N takes a single input file");
-  if (!o.sfxTarget.empty() && o.mode != Mode::kCompress)
+  if (!o.sfxTarget.empty() && o.mode != Mode::Compress)
     return Fail(p, "--sfx makes self-extracting files: it cannot be used with -d, -t or -l");
-  if ((o.run || o.temporary) && o.mode != Mode::kCompress)
+  if ((o.run || o.temporary) && o.mode != Mode::Compress)
     return Fail(p, "--run and --temp store a command in a new file: not with -d, -t or -l");
   if (o.temporary && !o.run) return Fail(p, "--temp needs a command to run (--run CMD)");
-  if (o.raw && o.mode != Mode::kDecompress) return Fail(p, "--raw goes with -d");
+  if (o.raw && o.mode != Mode::Decompress) return Fail(p, "--raw goes with -d");
   return true;
 }
 

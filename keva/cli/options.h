@@ -1,6 +1,5 @@
 // The keva command line: options in the manner of gzip and zstd.
-#ifndef KEVA_CLI_OPTIONS_H_
-#define KEVA_CLI_OPTIONS_H_
+#pragma once
 
 #include <optional>
 #include <string>
@@ -8,10 +7,10 @@
 
 namespace keva {
 
-enum class Mode { kCompress, kDecompress, kTest, kList };
+enum class Mode { Compress, Decompress, Test, List };
 
 struct Options {
-  Mode mode = Mode::kCompress;
+  Mode mode = Mode::Compress;
   int level = 6;                    ///< -1 .. -9
   bool toStdout = false;            ///< -c
   std::string outPath;              ///< -o OUT, empty when not given
@@ -28,12 +27,12 @@ struct Options {
   std::vector<std::string> files;
 };
 
-enum class ParseStatus { kRun, kHelp, kVersion, kUsageError };
+enum class ParseStatus { Run, Help, Version, UsageError };
 
 struct ParsedCommandLine {
-  ParseStatus status = ParseStatus::kRun;
+  ParseStatus status = ParseStatus::Run;
   Options options;
-  std::string error;  ///< for kUsageError: what is wrong, for the user
+  std::string error;  ///< for UsageError: what is wrong, for the user
 };
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
@@ -44,5 +43,3 @@ std::string HelpText();
 std::string VersionText();
 
 }  // namespace keva
-
-#endif  // KEVA_CLI_OPTIONS_H_

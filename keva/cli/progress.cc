@@ -1,4 +1,4 @@
-#include "progress.h"
+#include "keva/cli/progress.h"
 
 #include <unistd.h>
 
@@ -9,9 +9,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 /// Work shorter than this shows no progress at all.
-constexpr auto kQuietStart = std::chrono::seconds(1);
+constexpr auto QuietStart = std::chrono::seconds(1);
 /// The shortest time between two updates of the line.
-constexpr auto kRefreshEvery = std::chrono::milliseconds(250);
+constexpr auto RefreshEvery = std::chrono::milliseconds(250);
 
 }  // namespace
 
@@ -26,7 +26,7 @@ Progress StartProgress(bool wanted, const std::string& label) {
 void ShowProgress(Progress& p, uint64_t done, uint64_t total) {
   if (!p.enabled) return;
   auto now = Clock::now();
-  if (now - p.start < kQuietStart || (p.shown && now - p.lastShown < kRefreshEvery)) return;
+  if (now - p.start < QuietStart || (p.shown && now - p.lastShown < RefreshEvery)) return;
   int percent = total ? int(done * 100 / total) : 100;
   fprintf(stderr, "\rkeva: %s: %3d%%", p.label.c_str(), percent);
   fflush(stderr);

@@ -1,7 +1,6 @@
 // A progress line on standard error, for work that takes more than a moment,
 // shown only when standard error is a terminal.
-#ifndef KEVA_CLI_PROGRESS_H_
-#define KEVA_CLI_PROGRESS_H_
+#pragma once
 
 #include <chrono>
 #include <cstdint>
@@ -26,5 +25,3 @@ void ShowProgress(Progress& p, uint64_t done, uint64_t total);
 void EndProgress(Progress& p);
 
 }  // namespace keva
-
-#endif  // KEVA_CLI_PROGRESS_H_

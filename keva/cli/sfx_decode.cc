@@ -1,4 +1,4 @@
-#include "sfx_decode.h"
+#include "keva/cli/sfx_decode.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,9 +15,9 @@ namespace {
 
 /// Remaining while the end of the data is not yet in sight: more KEVA bytes
 /// than any file holds.
-constexpr int64_t kEndNotSeen = int64_t(1) << 62;
+constexpr int64_t EndNotSeen = int64_t(1) << 62;
 /// Output bytes between two progress calls.
-constexpr uint64_t kProgressEveryBytes = 1 << 20;
+constexpr uint64_t ProgressEveryBytes = 1 << 20;
 
 /// The decode under way: its reader and writer, and what InBuf holds.
 struct Ends {
@@ -34,11 +34,11 @@ bool HasMore(ByteReader& r) {
   return r.pos < r.len || Refill(r);
 }
 
-/// Appends n bytes at p to behind, keeping its last kLookBackBytes.
+/// Appends n bytes at p to behind, keeping its last LookBackBytes.
 void KeepBehind(const uint8_t* p, size_t n) {
   std::vector<uint8_t>& b = gEnds.behind;
   b.insert(b.end(), p, p + n);
-  if (b.size() > kLookBackBytes) b.erase(b.begin(), b.end() - kLookBackBytes);
+  if (b.size() > LookBackBytes) b.erase(b.begin(), b.end() - LookBackBytes);
 }
 
 }  // namespace
@@ -73,7 +73,7 @@ void SendOut(const uint8_t* From, uint32_t Count) {
   uint64_t done = keva::Produced(*e.out);
   if (*e.progress && done >= e.nextReport) {
     (*e.progress)(done);
-    e.nextReport = done + keva::kProgressEveryBytes;
+    e.nextReport = done + keva::ProgressEveryBytes;
   }
 }
 
@@ -87,14 +87,14 @@ DecodeResult SfxDecode(ByteReader& in, const Header& h, ByteWriter& out,
   gEnds.in = &in;
   gEnds.out = &out;
   gEnds.progress = &progress;
-  gEnds.nextReport = kProgressEveryBytes;
+  gEnds.nextReport = ProgressEveryBytes;
   gEnds.filled = 0;
-  gEnds.behind.resize(kLookBackBytes);
-  gEnds.behind.resize(LastBytes(in, gEnds.behind.data(), kLookBackBytes));
+  gEnds.behind.resize(LookBackBytes);
+  gEnds.behind.resize(LastBytes(in, gEnds.behind.data(), LookBackBytes));
   sfx::MinLen = h.minLen;
   sfx::OrigSize = h.origSize;
   sfx::Written = 0;
-  sfx::Remaining = HasMore(in) ? kEndNotSeen : 0;
+  sfx::Remaining = HasMore(in) ? EndNotSeen : 0;
   sfx::InPos = 0;
   sfx::OutCount = 0;
   sfx::PrepareWindow();

@@ -4,12 +4,11 @@
 // (decode.h) stays the per-item reference that the tests and the fuzzers
 // hold both against. This file gives the decoder its two ends: InBuf is
 // filled from keva's reader, and the bytes it sends out go to keva's writer.
-#ifndef KEVA_CLI_SFX_DECODE_H_
-#define KEVA_CLI_SFX_DECODE_H_
+#pragma once
 
-#include "byte_stream.h"
-#include "decode.h"
-#include "header.h"
+#include "keva/byte_stream.h"
+#include "keva/decode.h"
+#include "keva/header.h"
 
 namespace keva {
 
@@ -20,5 +19,3 @@ DecodeResult SfxDecode(ByteReader& in, const Header& h, ByteWriter& out,
                        const DecodeProgress& progress = nullptr);
 
 }  // namespace keva
-
-#endif  // KEVA_CLI_SFX_DECODE_H_

@@ -1,4 +1,4 @@
-#include "stored_sfx.h"
+#include "keva/cli/stored_sfx.h"
 
 #include <limits.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "names.h"
+#include "keva/cli/names.h"
 #include "sfx_targets.h"
 
 #ifndef KEVA_SFX_DIR_FROM_BIN
@@ -21,7 +21,7 @@ namespace {
 /// Where a target's stored self-extractor lies in a build tree, relative to
 /// the programs; the install tree keeps the same names under its data folder.
 const char* StoredSfxFile(const std::string& target) {
-  for (const SfxTarget& t : kSfxTargets)
+  for (const SfxTarget& t : SfxTargets)
     if (target == t.name) return t.file;
   return "kevasfx";
 }

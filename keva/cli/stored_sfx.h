@@ -2,8 +2,7 @@
 // file: the same bytes that kevaexe carries behind itself, found beside the
 // keva program (a build tree: out/kevasfx beside out/keva) or in the install
 // tree relative to it (bin/keva and lib/kevaexe/kevasfx).
-#ifndef KEVA_CLI_STORED_SFX_H_
-#define KEVA_CLI_STORED_SFX_H_
+#pragma once
 
 #include <cstdint>
 #include <string>
@@ -16,5 +15,3 @@ namespace keva {
 bool LoadStoredSfx(const std::string& target, std::vector<uint8_t>* bytes);
 
 }  // namespace keva
-
-#endif  // KEVA_CLI_STORED_SFX_H_

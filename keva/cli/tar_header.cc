@@ -1,4 +1,4 @@
-#include "tar_header.h"
+#include "keva/cli/tar_header.h"
 
 #include <cstdio>
 #include <cstring>
@@ -7,18 +7,18 @@ namespace keva {
 namespace {
 
 // Where ustar keeps each field in a header block, and how long it is.
-constexpr size_t kName = 0, kNameLen = 100;
-constexpr size_t kMode = 100, kUid = 108, kGid = 116, kIdLen = 8;
-constexpr size_t kSize = 124, kMtime = 136, kNumberLen = 12;
-constexpr size_t kChecksum = 148, kChecksumLen = 8;
-constexpr size_t kTypeflag = 156;
-constexpr size_t kLinkname = 157, kLinknameLen = 100;
-constexpr size_t kMagic = 257;  ///< "ustar\0" and the version "00"
-constexpr size_t kDevMajor = 329, kDevMinor = 337;
-constexpr size_t kPrefix = 345, kPrefixLen = 155;
-constexpr char kMagicVersion[8] = {'u', 's', 't', 'a', 'r', '\0', '0', '0'};
+constexpr size_t NameField = 0, NameFieldLen = 100;
+constexpr size_t ModeField = 100, Uid = 108, Gid = 116, IdLen = 8;
+constexpr size_t SizeField = 124, Mtime = 136, NumberLen = 12;
+constexpr size_t ChecksumField = 148, ChecksumLen = 8;
+constexpr size_t Typeflag = 156;
+constexpr size_t Linkname = 157, LinknameLen = 100;
+constexpr size_t MagicField = 257;  ///< "ustar\0" and the version "00"
+constexpr size_t DevMajor = 329, DevMinor = 337;
+constexpr size_t PrefixField = 345, PrefixLen = 155;
+constexpr char MagicVersion[8] = {'u', 's', 't', 'a', 'r', '\0', '0', '0'};
 /// The largest number of an octal field of 12 bytes: 11 digits and a NUL.
-constexpr uint64_t kOctalMax = 077777777777ull;
+constexpr uint64_t OctalMax = 077777777777ull;
 
 using Block = std::vector<uint8_t>;
 
@@ -34,16 +34,16 @@ void PutText(uint8_t* field, size_t len, const std::string& text) {
 /// Where name splits into ustar's prefix and name fields: the '/' between
 /// them, or npos when no split fits.
 size_t UstarSplit(const std::string& name) {
-  if (name.size() <= kNameLen) return std::string::npos;
-  size_t from = std::min(kPrefixLen, name.size() - 2);
+  if (name.size() <= NameFieldLen) return std::string::npos;
+  size_t from = std::min(PrefixLen, name.size() - 2);
   for (size_t slash = name.rfind('/', from); slash != std::string::npos && slash > 0;
        slash = name.rfind('/', slash - 1))
-    if (name.size() - slash - 1 <= kNameLen) return slash;
+    if (name.size() - slash - 1 <= NameFieldLen) return slash;
   return std::string::npos;
 }
 
 bool NameFits(const std::string& name) {
-  return name.size() <= kNameLen || UstarSplit(name) != std::string::npos;
+  return name.size() <= NameFieldLen || UstarSplit(name) != std::string::npos;
 }
 
 /// One pax record, "LEN key=value\n", LEN counting the whole record.
@@ -55,34 +55,34 @@ std::string PaxRecord(const std::string& key, const std::string& value) {
 }
 
 void Checksum(uint8_t* block) {
-  memset(block + kChecksum, ' ', kChecksumLen);
+  memset(block + ChecksumField, ' ', ChecksumLen);
   unsigned sum = 0;
-  for (size_t i = 0; i < kTarBlock; ++i) sum += block[i];
-  snprintf(reinterpret_cast<char*>(block + kChecksum), 7, "%06o", sum);  // then NUL and blank
+  for (size_t i = 0; i < TarBlock; ++i) sum += block[i];
+  snprintf(reinterpret_cast<char*>(block + ChecksumField), 7, "%06o", sum);  // then NUL and blank
 }
 
 /// A ustar header block; name and linkname are cut to their fields, which
 /// a pax header before it then overrides.
 Block UstarBlock(const std::string& name, char typeflag, uint32_t mode, uint64_t size,
                  uint64_t mtime, const std::string& target) {
-  Block b(kTarBlock, 0);
+  Block b(TarBlock, 0);
   size_t split = UstarSplit(name);
   if (split == std::string::npos) {
-    PutText(&b[kName], kNameLen, name);
+    PutText(&b[NameField], NameFieldLen, name);
   } else {
-    PutText(&b[kPrefix], kPrefixLen, name.substr(0, split));
-    PutText(&b[kName], kNameLen, name.substr(split + 1));
+    PutText(&b[PrefixField], PrefixLen, name.substr(0, split));
+    PutText(&b[NameField], NameFieldLen, name.substr(split + 1));
   }
-  PutOctal(&b[kMode], kIdLen, mode & 0777);  // never set-user-ID, set-group-ID or sticky
-  PutOctal(&b[kUid], kIdLen, 0);
-  PutOctal(&b[kGid], kIdLen, 0);
-  PutOctal(&b[kSize], kNumberLen, size);
-  PutOctal(&b[kMtime], kNumberLen, mtime);
-  b[kTypeflag] = uint8_t(typeflag);
-  PutText(&b[kLinkname], kLinknameLen, target);
-  memcpy(&b[kMagic], kMagicVersion, sizeof kMagicVersion);
-  PutOctal(&b[kDevMajor], kIdLen, 0);
-  PutOctal(&b[kDevMinor], kIdLen, 0);
+  PutOctal(&b[ModeField], IdLen, mode & 0777);  // never set-user-ID, set-group-ID or sticky
+  PutOctal(&b[Uid], IdLen, 0);
+  PutOctal(&b[Gid], IdLen, 0);
+  PutOctal(&b[SizeField], NumberLen, size);
+  PutOctal(&b[Mtime], NumberLen, mtime);
+  b[Typeflag] = uint8_t(typeflag);
+  PutText(&b[Linkname], LinknameLen, target);
+  memcpy(&b[MagicField], MagicVersion, sizeof MagicVersion);
+  PutOctal(&b[DevMajor], IdLen, 0);
+  PutOctal(&b[DevMinor], IdLen, 0);
   Checksum(b.data());
   return b;
 }
@@ -113,10 +113,10 @@ std::string FieldText(const uint8_t* field, size_t len) {
 std::vector<uint8_t> HeaderBlocks(const TarMember& m) {
   std::string pax;
   if (!NameFits(m.name)) pax += PaxRecord("path", m.name);
-  if (m.target.size() > kLinknameLen) pax += PaxRecord("linkpath", m.target);
-  bool timeFits = m.mtime >= 0 && uint64_t(m.mtime) <= kOctalMax;
+  if (m.target.size() > LinknameLen) pax += PaxRecord("linkpath", m.target);
+  bool timeFits = m.mtime >= 0 && uint64_t(m.mtime) <= OctalMax;
   if (!timeFits) pax += PaxRecord("mtime", std::to_string(m.mtime));
-  if (m.size > kOctalMax) pax += PaxRecord("size", std::to_string(m.size));
+  if (m.size > OctalMax) pax += PaxRecord("size", std::to_string(m.size));
   uint64_t mtime = timeFits ? uint64_t(m.mtime) : 0;
   Block out;
   if (!pax.empty()) {
@@ -124,38 +124,39 @@ std::vector<uint8_t> HeaderBlocks(const TarMember& m) {
     std::string folder = m.name.substr(0, m.name.find('/'));
     out = UstarBlock(folder + "/PaxHeader", 'x', 0644, pax.size(), mtime, "");
     out.insert(out.end(), pax.begin(), pax.end());
-    out.resize((out.size() + kTarBlock - 1) / kTarBlock * kTarBlock, 0);
+    out.resize((out.size() + TarBlock - 1) / TarBlock * TarBlock, 0);
   }
   Block h =
-      UstarBlock(m.name, char(m.type), m.mode, m.size > kOctalMax ? 0 : m.size, mtime, m.target);
+      UstarBlock(m.name, char(m.type), m.mode, m.size > OctalMax ? 0 : m.size, mtime, m.target);
   out.insert(out.end(), h.begin(), h.end());
   return out;
 }
 
-BlockStatus ReadHeaderBlock(const uint8_t block[kTarBlock], HeaderBlock* h, std::string* why) {
+BlockStatus ReadHeaderBlock(const uint8_t block[TarBlock], HeaderBlock* h, std::string* why) {
   bool zero = true;
-  for (size_t i = 0; i < kTarBlock && zero; ++i) zero = block[i] == 0;
-  if (zero) return BlockStatus::kZero;
-  if (memcmp(block + kMagic, kMagicVersion, sizeof kMagicVersion) != 0)
-    return *why = "a header without the ustar magic", BlockStatus::kBad;
+  for (size_t i = 0; i < TarBlock && zero; ++i) zero = block[i] == 0;
+  if (zero) return BlockStatus::Zero;
+  if (memcmp(block + MagicField, MagicVersion, sizeof MagicVersion) != 0)
+    return *why = "a header without the ustar magic", BlockStatus::Bad;
   uint64_t stored = 0, mode = 0, size = 0, mtime = 0;
   unsigned sum = 8 * ' ';
-  for (size_t i = 0; i < kTarBlock; ++i)
-    if (i < kChecksum || i >= kChecksum + kChecksumLen) sum += block[i];
-  if (!ReadOctal(block + kChecksum, kChecksumLen, &stored) || stored != sum)
-    return *why = "a header whose checksum does not hold", BlockStatus::kBad;
-  if (!ReadOctal(block + kMode, kIdLen, &mode) || !ReadOctal(block + kSize, kNumberLen, &size) ||
-      !ReadOctal(block + kMtime, kNumberLen, &mtime))
-    return *why = "a header with a malformed number", BlockStatus::kBad;
-  std::string prefix = FieldText(block + kPrefix, kPrefixLen);
-  std::string name = FieldText(block + kName, kNameLen);
+  for (size_t i = 0; i < TarBlock; ++i)
+    if (i < ChecksumField || i >= ChecksumField + ChecksumLen) sum += block[i];
+  if (!ReadOctal(block + ChecksumField, ChecksumLen, &stored) || stored != sum)
+    return *why = "a header whose checksum does not hold", BlockStatus::Bad;
+  if (!ReadOctal(block + ModeField, IdLen, &mode) ||
+      !ReadOctal(block + SizeField, NumberLen, &size) ||
+      !ReadOctal(block + Mtime, NumberLen, &mtime))
+    return *why = "a header with a malformed number", BlockStatus::Bad;
+  std::string prefix = FieldText(block + PrefixField, PrefixLen);
+  std::string name = FieldText(block + NameField, NameFieldLen);
   h->name = prefix.empty() ? name : prefix + "/" + name;
-  h->target = FieldText(block + kLinkname, kLinknameLen);
-  h->typeflag = char(block[kTypeflag]);
+  h->target = FieldText(block + Linkname, LinknameLen);
+  h->typeflag = char(block[Typeflag]);
   h->mode = uint32_t(mode);
   h->size = size;
   h->mtime = int64_t(mtime);
-  return BlockStatus::kHeader;
+  return BlockStatus::Header;
 }
 
 bool ApplyPax(const std::string& records, HeaderBlock* h) {

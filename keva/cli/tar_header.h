@@ -2,14 +2,13 @@
 // pax extended header ('x') written before it where a name longer than
 // ustar's name and prefix fields allow, a target longer than 100 bytes or a
 // time outside ustar's octal field needs one.
-#ifndef KEVA_CLI_TAR_HEADER_H_
-#define KEVA_CLI_TAR_HEADER_H_
+#pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "tar_member.h"
+#include "keva/cli/tar_member.h"
 
 namespace keva {
 
@@ -27,11 +26,11 @@ struct HeaderBlock {
   int64_t mtime = 0;
 };
 
-enum class BlockStatus { kHeader, kZero, kBad };
+enum class BlockStatus { Header, Zero, Bad };
 
-/// Reads a header block: kZero for a block of zeros, kBad (with why) for a
+/// Reads a header block: Zero for a block of zeros, Bad (with why) for a
 /// wrong magic, checksum or number field.
-BlockStatus ReadHeaderBlock(const uint8_t block[kTarBlock], HeaderBlock* h, std::string* why);
+BlockStatus ReadHeaderBlock(const uint8_t block[TarBlock], HeaderBlock* h, std::string* why);
 
 /// Applies the records of a pax extended header (path, linkpath, size,
 /// mtime; every other keyword is skipped) to h, the header that follows it;
@@ -39,5 +38,3 @@ BlockStatus ReadHeaderBlock(const uint8_t block[kTarBlock], HeaderBlock* h, std:
 bool ApplyPax(const std::string& records, HeaderBlock* h);
 
 }  // namespace keva
-
-#endif  // KEVA_CLI_TAR_HEADER_H_

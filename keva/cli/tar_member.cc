@@ -1,4 +1,4 @@
-#include "tar_member.h"
+#include "keva/cli/tar_member.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,8 +6,8 @@
 #include <ctime>
 #include <vector>
 
+#include "keva/cli/tar_header.h"
 #include "selfextract/membername.h"
-#include "tar_header.h"
 
 namespace keva {
 namespace {
@@ -82,26 +82,24 @@ int OpenFolderOfMember(int root, const std::string& member, std::string* leaf) {
 }
 
 uint64_t TarBytes(uint64_t membersBytes) {
-  return membersBytes + 2 * kTarBlock;
+  return membersBytes + 2 * TarBlock;
 }
 
 uint64_t MemberBytes(const TarMember& m) {
-  return HeaderBlocks(m).size() + (m.size + kTarBlock - 1) / kTarBlock * kTarBlock;
+  return HeaderBlocks(m).size() + (m.size + TarBlock - 1) / TarBlock * TarBlock;
 }
 
 std::string ListingLine(const TarMember& m) {
-  static const char kRwx[] = "rwxrwxrwx";
-  std::string mode(1, m.type == MemberType::kFolder ? 'd'
-                      : m.type == MemberType::kLink ? 'l'
-                                                    : '-');
-  for (int bit = 0; bit < 9; ++bit) mode += m.mode & (0400u >> bit) ? kRwx[bit] : '-';
+  static const char Rwx[] = "rwxrwxrwx";
+  std::string mode(1, m.type == MemberType::Folder ? 'd' : m.type == MemberType::Link ? 'l' : '-');
+  for (int bit = 0; bit < 9; ++bit) mode += m.mode & (0400u >> bit) ? Rwx[bit] : '-';
   char when[32] = "?";
   time_t t = time_t(m.mtime);
   struct tm tm;
   if (localtime_r(&t, &tm)) strftime(when, sizeof when, "%Y-%m-%d %H:%M", &tm);
   char head[96];
   snprintf(head, sizeof head, "%s 0/0 %12llu %s ", mode.c_str(), (unsigned long long)m.size, when);
-  return head + m.name + (m.type == MemberType::kLink ? " -> " + m.target : "");
+  return head + m.name + (m.type == MemberType::Link ? " -> " + m.target : "");
 }
 
 }  // namespace keva

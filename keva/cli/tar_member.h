@@ -4,8 +4,7 @@
 // folder before what it holds. This file holds the member record and the
 // rules that the writer and the reader share: the names and the link
 // targets a member may have.
-#ifndef KEVA_CLI_TAR_MEMBER_H_
-#define KEVA_CLI_TAR_MEMBER_H_
+#pragma once
 
 #include <cstdint>
 #include <functional>
@@ -14,19 +13,19 @@
 namespace keva {
 
 /// The tar's block: headers and data are padded to it.
-inline constexpr uint64_t kTarBlock = 512;
+inline constexpr uint64_t TarBlock = 512;
 
 /// The longest name of the folder itself: NAME.tar is then within the 79
 /// bytes a self-extractor's file layer takes.
-inline constexpr size_t kMaxFolderNameBytes = 75;
+inline constexpr size_t MaxFolderNameBytes = 75;
 
-enum class MemberType : char { kFile = '0', kLink = '2', kFolder = '5' };
+enum class MemberType : char { File = '0', Link = '2', Folder = '5' };
 
 /// One member of the tar: its name ("NAME/sub/file", a folder's with a
 /// trailing '/'), kind, permission bits, time, size and link target.
 struct TarMember {
   std::string name;
-  MemberType type = MemberType::kFile;
+  MemberType type = MemberType::File;
   uint32_t mode = 0;   ///< st_mode & 07777; the tar keeps & 0777, the permission bits
   int64_t mtime = 0;   ///< seconds since 1970
   uint64_t size = 0;   ///< bytes of a file; 0 for folders and links
@@ -68,5 +67,3 @@ uint64_t TarBytes(uint64_t membersBytes);
 std::string ListingLine(const TarMember& m);
 
 }  // namespace keva
-
-#endif  // KEVA_CLI_TAR_MEMBER_H_

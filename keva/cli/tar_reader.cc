@@ -1,18 +1,18 @@
-#include "tar_reader.h"
+#include "keva/cli/tar_reader.h"
 
 #include <cerrno>
 #include <cstring>
 #include <set>
 #include <vector>
 
-#include "names.h"
-#include "tar_header.h"
+#include "keva/cli/names.h"
+#include "keva/cli/tar_header.h"
 
 namespace keva {
 namespace {
 
 /// The largest pax extended header read: far more than names need.
-constexpr uint64_t kMaxPaxBytes = 1 << 20;
+constexpr uint64_t MaxPaxBytes = 1 << 20;
 
 struct Reading {
   FILE* in;
@@ -40,7 +40,7 @@ std::string ReadFailure(FILE* in) {
 /// Hands the data of m to the visitor (or skips it), with its padding.
 std::string TakeData(Reading& r, uint64_t size, bool handOn) {
   std::vector<uint8_t> buf(1 << 16);
-  uint64_t left = (size + kTarBlock - 1) / kTarBlock * kTarBlock;
+  uint64_t left = (size + TarBlock - 1) / TarBlock * TarBlock;
   while (left > 0) {
     size_t n = size_t(std::min<uint64_t>(left, buf.size()));
     if (!ReadExactly(r.in, buf.data(), n)) return ReadFailure(r.in);
@@ -59,7 +59,7 @@ std::string TakeData(Reading& r, uint64_t size, bool handOn) {
 std::string Admit(Reading& r, const TarMember& m) {
   std::string unsafe = UnsafeMemberName(m.name);
   if (!unsafe.empty()) return Damaged("a member name with " + unsafe);
-  bool folder = m.type == MemberType::kFolder;
+  bool folder = m.type == MemberType::Folder;
   if (folder != (m.name.back() == '/'))
     return Damaged("a folder name without '/', or a file's with one");
   std::string path = folder ? m.name.substr(0, m.name.size() - 1) : m.name;
@@ -72,19 +72,19 @@ std::string Admit(Reading& r, const TarMember& m) {
   }
   if (!r.names.insert(path).second) return Damaged("the name '" + Printable(path) + "' twice");
   if (folder) r.folders.insert(path);
-  if (m.type == MemberType::kLink) r.links.push_back(m);
-  if (m.type != MemberType::kFile && m.size != 0) return Damaged("a folder or link with data");
+  if (m.type == MemberType::Link) r.links.push_back(m);
+  if (m.type != MemberType::File && m.size != 0) return Damaged("a folder or link with data");
   return "";
 }
 
 /// After the first zero block: the second, then nothing but zeros.
 std::string CheckEnd(Reading& r) {
-  uint8_t block[kTarBlock];
-  bool second = ReadExactly(r.in, block, kTarBlock);
-  for (size_t i = 0; second && i < kTarBlock; ++i)
+  uint8_t block[TarBlock];
+  bool second = ReadExactly(r.in, block, TarBlock);
+  for (size_t i = 0; second && i < TarBlock; ++i)
     if (block[i] != 0) return Damaged("a member after an end block");
   if (!second) return ReadFailure(r.in);
-  for (size_t n; (n = fread(block, 1, kTarBlock, r.in)) > 0;)
+  for (size_t n; (n = fread(block, 1, TarBlock, r.in)) > 0;)
     for (size_t i = 0; i < n; ++i)
       if (block[i] != 0) return Damaged("bytes after its end");
   if (ferror(r.in)) return ReadFailure(r.in);
@@ -102,16 +102,16 @@ std::string ReadTar(FILE* in, const std::string& name, const TarVisitor& visit) 
   std::string pax;
   bool havePax = false;
   for (;;) {
-    uint8_t block[kTarBlock];
-    if (!ReadExactly(in, block, kTarBlock)) return ReadFailure(in);
+    uint8_t block[TarBlock];
+    if (!ReadExactly(in, block, TarBlock)) return ReadFailure(in);
     HeaderBlock h;
     std::string why;
     BlockStatus s = ReadHeaderBlock(block, &h, &why);
-    if (s == BlockStatus::kBad) return Damaged(why);
-    if (s == BlockStatus::kZero) return havePax ? Damaged("a pax header at its end") : CheckEnd(r);
+    if (s == BlockStatus::Bad) return Damaged(why);
+    if (s == BlockStatus::Zero) return havePax ? Damaged("a pax header at its end") : CheckEnd(r);
     if (h.typeflag == 'x' || h.typeflag == 'g') {
-      if (h.size > kMaxPaxBytes) return Damaged("a pax header too long");
-      std::string records(size_t((h.size + kTarBlock - 1) / kTarBlock * kTarBlock), '\0');
+      if (h.size > MaxPaxBytes) return Damaged("a pax header too long");
+      std::string records(size_t((h.size + TarBlock - 1) / TarBlock * TarBlock), '\0');
       if (!ReadExactly(in, records.data(), records.size())) return ReadFailure(in);
       records.resize(size_t(h.size));
       if (h.typeflag == 'x') pax += records, havePax = true;  // 'g' applies to none of ours
@@ -124,15 +124,15 @@ std::string ReadTar(FILE* in, const std::string& name, const TarVisitor& visit) 
       return Damaged("a member of a kind other than file, folder and link");
     TarMember m;
     m.name = h.name;
-    m.type = h.typeflag == '5'   ? MemberType::kFolder
-             : h.typeflag == '2' ? MemberType::kLink
-                                 : MemberType::kFile;
+    m.type = h.typeflag == '5'   ? MemberType::Folder
+             : h.typeflag == '2' ? MemberType::Link
+                                 : MemberType::File;
     m.mode = h.mode & 0777;
     m.mtime = h.mtime;
     m.size = h.size;
-    m.target = m.type == MemberType::kLink ? h.target : "";
+    m.target = m.type == MemberType::Link ? h.target : "";
     if (!(why = Admit(r, m)).empty() || !(why = visit.member(m)).empty()) return why;
-    if (!(why = TakeData(r, m.size, m.type == MemberType::kFile)).empty()) return why;
+    if (!(why = TakeData(r, m.size, m.type == MemberType::File)).empty()) return why;
   }
 }
 

@@ -4,15 +4,14 @@
 // before it as a folder member, no name twice, only files, folders and
 // symbolic links (pax headers applied), links that stay inside the folder,
 // and zeros after the two zero blocks. Anything else is damage.
-#ifndef KEVA_CLI_TAR_READER_H_
-#define KEVA_CLI_TAR_READER_H_
+#pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
 
-#include "tar_member.h"
+#include "keva/cli/tar_member.h"
 
 namespace keva {
 
@@ -29,5 +28,3 @@ struct TarVisitor {
 std::string ReadTar(FILE* in, const std::string& name, const TarVisitor& visit);
 
 }  // namespace keva
-
-#endif  // KEVA_CLI_TAR_READER_H_

@@ -1,4 +1,4 @@
-#include "tar_writer.h"
+#include "keva/cli/tar_writer.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,8 +10,8 @@
 #include <cstring>
 #include <set>
 
-#include "names.h"
-#include "tar_header.h"
+#include "keva/cli/names.h"
+#include "keva/cli/tar_header.h"
 
 namespace keva {
 namespace {
@@ -57,13 +57,13 @@ std::string AddEntry(Walk& w, int fd, const std::string& prefix, const std::stri
   if (S_ISREG(st.st_mode)) {
     m.size = uint64_t(st.st_size);
   } else if (S_ISLNK(st.st_mode)) {
-    m.type = MemberType::kLink;
+    m.type = MemberType::Link;
     std::vector<char> target(size_t(st.st_size) + 2);
     ssize_t n = readlinkat(fd, name.c_str(), target.data(), target.size());
     if (n < 0 || size_t(n) >= target.size()) return Errno(Printable(member));
     m.target.assign(target.data(), size_t(n));
   } else if (S_ISDIR(st.st_mode)) {
-    m.type = MemberType::kFolder;
+    m.type = MemberType::Folder;
     m.name += '/';
   } else {
     w.plan->warnings.push_back(Printable(member) + ": a device, FIFO or socket; left out");
@@ -73,7 +73,7 @@ std::string AddEntry(Walk& w, int fd, const std::string& prefix, const std::stri
   if (!unsafe.empty())
     return Printable(member) + ": a self-extractor would refuse the name (" + unsafe + ")";
   w.plan->members.push_back(m);
-  if (m.type != MemberType::kFolder) return "";
+  if (m.type != MemberType::Folder) return "";
   w.folders.insert(member);
   int sub = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (sub < 0) return Errno(Printable(member));
@@ -97,7 +97,7 @@ void DropOutsideLinks(Walk& w) {
   auto isFolder = [&](const std::string& n) { return w.folders.count(n) > 0; };
   std::vector<TarMember>& ms = w.plan->members;
   auto outside = [&](const TarMember& m) {
-    bool out = m.type == MemberType::kLink && !LinkStaysInside(m.name, m.target, isFolder);
+    bool out = m.type == MemberType::Link && !LinkStaysInside(m.name, m.target, isFolder);
     if (out)
       w.plan->warnings.push_back(Printable(m.name) + ": a symbolic link to '" +
                                  Printable(m.target) + "', outside the folder; left out");
@@ -144,9 +144,9 @@ std::string CopyFile(const FolderPlan& plan, const TarMember& m, FILE* out) {
   char extra;
   if (why.empty() && read(fd, &extra, 1) == 1) why = Printable(m.name) + ": grew while it was read";
   close(fd);
-  size_t pad = size_t((kTarBlock - m.size % kTarBlock) % kTarBlock);
-  static const char kZeros[kTarBlock] = {};
-  if (why.empty() && fwrite(kZeros, 1, pad, out) != pad) why = Errno("temporary file");
+  size_t pad = size_t((TarBlock - m.size % TarBlock) % TarBlock);
+  static const char Zeros[TarBlock] = {};
+  if (why.empty() && fwrite(Zeros, 1, pad, out) != pad) why = Errno("temporary file");
   return why;
 }
 
@@ -159,7 +159,7 @@ std::string PlanFolder(const std::string& path, const std::string& name, FolderP
   if (fstat(plan->root, &st) != 0) return Errno(Printable(path));
   TarMember top;
   top.name = name + "/";
-  top.type = MemberType::kFolder;
+  top.type = MemberType::Folder;
   top.mode = uint32_t(st.st_mode & 07777);
   top.mtime = int64_t(st.st_mtime);
   plan->members.push_back(top);
@@ -178,7 +178,7 @@ std::string WriteTar(const FolderPlan& plan, FILE* out) {
   for (const TarMember& m : plan.members) {
     std::vector<uint8_t> head = HeaderBlocks(m);
     if (fwrite(head.data(), 1, head.size(), out) != head.size()) return Errno("temporary file");
-    if (m.type == MemberType::kFile) {
+    if (m.type == MemberType::File) {
       std::string why = CopyFile(plan, m, out);
       if (!why.empty()) return why;
     }

@@ -1,13 +1,12 @@
 // The tar of a folder: the walk that plans it (which members, in which
 // order, how many bytes) and the writing of it.
-#ifndef KEVA_CLI_TAR_WRITER_H_
-#define KEVA_CLI_TAR_WRITER_H_
+#pragma once
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "tar_member.h"
+#include "keva/cli/tar_member.h"
 
 namespace keva {
 
@@ -36,5 +35,3 @@ std::string WriteTar(const FolderPlan& plan, FILE* out);
 void EndPlan(FolderPlan* plan);
 
 }  // namespace keva
-
-#endif  // KEVA_CLI_TAR_WRITER_H_

@@ -1,7 +1,6 @@
 // The fixture of the tests that run the keva program as a user does: a
 // temporary directory to work in, and the program run there.
-#ifndef KEVA_TESTS_CLI_FIXTURE_H_
-#define KEVA_TESTS_CLI_FIXTURE_H_
+#pragma once
 
 #include <gtest/gtest.h>
 
@@ -9,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "test_util.h"
+#include "keva/tests/test_util.h"
 
 namespace keva::test {
 
@@ -41,5 +40,3 @@ inline Bytes FromStr(const std::string& s) {
 }
 
 }  // namespace keva::test
-
-#endif  // KEVA_TESTS_CLI_FIXTURE_H_

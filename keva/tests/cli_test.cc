@@ -11,7 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "cli_fixture.h"
+#include "keva/tests/cli_fixture.h"
 
 namespace keva::test {
 namespace {
@@ -517,15 +517,15 @@ TEST_F(CliTest, MemoryStaysBoundedWhateverTheInputSize) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(ftruncate(fd, off_t(96) << 20), 0);
   close(fd);
-  const long kBoundKb = 32 * 1024;
+  const long BoundKb = 32 * 1024;
   for (const char* level : {"-1", "-6", "-8"}) {
     RunResult c = Keva({level, "-f", "zeros"});
     EXPECT_EQ(c.status, 0) << c.err;
-    EXPECT_LT(c.maxRssKb, kBoundKb) << level;
+    EXPECT_LT(c.maxRssKb, BoundKb) << level;
   }
   RunResult t = Keva({"-t", "zeros.kv"});
   EXPECT_EQ(t.status, 0) << t.err;
-  EXPECT_LT(t.maxRssKb, kBoundKb);
+  EXPECT_LT(t.maxRssKb, BoundKb);
 }
 
 // Each signal that ends keva removes the file it was making; a signal that

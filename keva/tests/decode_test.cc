@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "test_util.h"
+#include "keva/tests/test_util.h"
 
 namespace keva::test {
 namespace {

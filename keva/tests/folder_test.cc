@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <map>
 
-#include "cli/tar_header.h"
-#include "cli_fixture.h"
 #include "format/integrity.h"
+#include "keva/cli/tar_header.h"
+#include "keva/tests/cli_fixture.h"
 #include "tests/formatpage.h"
 
 namespace keva::test {
@@ -65,36 +65,35 @@ TEST(TarHeaderTest, PaxOnlyWhereUstarIsTooSmall) {
     TarMember m;
     bool pax;
   } cases[] = {
-      {"100 bytes", {"d/" + std::string(98, 'n'), T::kFile, 0644, 5, 3, ""}, false},
-      {"101 bytes, split", {"d/" + std::string(99, 'n'), T::kFile, 0644, 5, 3, ""}, false},
+      {"100 bytes", {"d/" + std::string(98, 'n'), T::File, 0644, 5, 3, ""}, false},
+      {"101 bytes, split", {"d/" + std::string(99, 'n'), T::File, 0644, 5, 3, ""}, false},
       {"prefix 155, name 100",
-       {p155 + "/" + std::string(100, 'n'), T::kFile, 0644, 1, 3, ""},
+       {p155 + "/" + std::string(100, 'n'), T::File, 0644, 1, 3, ""},
        false},
-      {"prefix 156", {p155 + "q/" + std::string(10, 'n'), T::kFile, 0644, 1, 3, ""}, true},
-      {"a leaf of 101", {"d/" + std::string(101, 'n'), T::kFile, 0644, 1, 3, ""}, true},
+      {"prefix 156", {p155 + "q/" + std::string(10, 'n'), T::File, 0644, 1, 3, ""}, true},
+      {"a leaf of 101", {"d/" + std::string(101, 'n'), T::File, 0644, 1, 3, ""}, true},
       {"a folder of 100 with its '/'",
-       {"d/" + std::string(97, 'n') + "/", T::kFolder, 0755, 0, 3, ""},
+       {"d/" + std::string(97, 'n') + "/", T::Folder, 0755, 0, 3, ""},
        false},
-      {"a target of 100", {"d/l", T::kLink, 0777, 0, 3, std::string(100, 't')}, false},
-      {"a target of 101", {"d/l", T::kLink, 0777, 0, 3, std::string(101, 't')}, true},
-      {"a time before 1970", {"d/f", T::kFile, 0600, -86400, 0, ""}, true},
-      {"the largest octal time", {"d/f", T::kFile, 0600, 077777777777, 0, ""}, false},
-      {"a time beyond it", {"d/f", T::kFile, 0600, 0100000000000, 0, ""}, true},
+      {"a target of 100", {"d/l", T::Link, 0777, 0, 3, std::string(100, 't')}, false},
+      {"a target of 101", {"d/l", T::Link, 0777, 0, 3, std::string(101, 't')}, true},
+      {"a time before 1970", {"d/f", T::File, 0600, -86400, 0, ""}, true},
+      {"the largest octal time", {"d/f", T::File, 0600, 077777777777, 0, ""}, false},
+      {"a time beyond it", {"d/f", T::File, 0600, 0100000000000, 0, ""}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Bytes blocks = HeaderBlocks(c.m);
-    EXPECT_EQ(blocks.size() > kTarBlock, c.pax);
+    EXPECT_EQ(blocks.size() > TarBlock, c.pax);
     HeaderBlock h, pax;
     std::string why;
-    size_t at = blocks.size() - kTarBlock;
-    ASSERT_EQ(ReadHeaderBlock(&blocks[at], &h, &why), BlockStatus::kHeader) << why;
+    size_t at = blocks.size() - TarBlock;
+    ASSERT_EQ(ReadHeaderBlock(&blocks[at], &h, &why), BlockStatus::Header) << why;
     if (c.pax) {
-      ASSERT_EQ(ReadHeaderBlock(blocks.data(), &pax, &why), BlockStatus::kHeader) << why;
+      ASSERT_EQ(ReadHeaderBlock(blocks.data(), &pax, &why), BlockStatus::Header) << why;
       EXPECT_EQ(pax.typeflag, 'x');
       ASSERT_TRUE(ApplyPax(
-          std::string(blocks.begin() + kTarBlock, blocks.begin() + long(kTarBlock + pax.size)),
-          &h));
+          std::string(blocks.begin() + TarBlock, blocks.begin() + long(TarBlock + pax.size)), &h));
     }
     EXPECT_EQ(h.name, c.m.name);
     EXPECT_EQ(h.target, c.m.target);
@@ -395,23 +394,23 @@ Bytes Member(const std::string& name, MemberType type, const std::string& data =
   m.target = target;
   Bytes b = HeaderBlocks(m);
   b.insert(b.end(), data.begin(), data.end());
-  b.resize((b.size() + kTarBlock - 1) / kTarBlock * kTarBlock, 0);
+  b.resize((b.size() + TarBlock - 1) / TarBlock * TarBlock, 0);
   return b;
 }
 
 Bytes TarOf(std::initializer_list<Bytes> members) {
   Bytes tar;
   for (const Bytes& m : members) tar.insert(tar.end(), m.begin(), m.end());
-  tar.resize(tar.size() + 2 * kTarBlock, 0);
+  tar.resize(tar.size() + 2 * TarBlock, 0);
   return tar;
 }
 
 TEST_F(FolderTest, DamagedAndCraftedFilesCreateNothing) {
   using T = MemberType;
-  Bytes top = Member("docs/", T::kFolder);
-  Bytes good = TarOf({top, Member("docs/a", T::kFile, "x")});
+  Bytes top = Member("docs/", T::Folder);
+  Bytes good = TarOf({top, Member("docs/a", T::File, "x")});
   Bytes badSum = good;
-  badSum[kTarBlock + 10] ^= 1;
+  badSum[TarBlock + 10] ^= 1;
   Bytes goodKeva = FolderKeva(good);
   Bytes flipped = goodKeva;
   flipped[20] ^= 0x10;
@@ -422,27 +421,27 @@ TEST_F(FolderTest, DamagedAndCraftedFilesCreateNothing) {
   } cases[] = {
       {"a bit flipped in the stream", flipped, "damaged"},
       {"a header checksum", FolderKeva(badSum), "checksum does not hold"},
-      {"a '..' name", FolderKeva(TarOf({top, Member("docs/../evil", T::kFile, "x")})), "'..'"},
-      {"another first member", FolderKeva(TarOf({Member("other/", T::kFolder)})), "first member"},
+      {"a '..' name", FolderKeva(TarOf({top, Member("docs/../evil", T::File, "x")})), "'..'"},
+      {"another first member", FolderKeva(TarOf({Member("other/", T::Folder)})), "first member"},
       {"a link to /tmp, then a member beneath it",
-       FolderKeva(TarOf({top, Member("docs/l", T::kLink, "", Path("outside")),
-                         Member("docs/l/x", T::kFile, "x")})),
+       FolderKeva(TarOf({top, Member("docs/l", T::Link, "", Path("outside")),
+                         Member("docs/l/x", T::File, "x")})),
        "whose folder is no folder member"},
       {"a link to a link",
-       FolderKeva(TarOf({top, Member("docs/s/", T::kFolder), Member("docs/l1", T::kLink, "", "s"),
-                         Member("docs/l2", T::kLink, "", "l1/x")})),
+       FolderKeva(TarOf({top, Member("docs/s/", T::Folder), Member("docs/l1", T::Link, "", "s"),
+                         Member("docs/l2", T::Link, "", "l1/x")})),
        "leads outside"},
-      {"a link out", FolderKeva(TarOf({top, Member("docs/up", T::kLink, "", "../x")})),
+      {"a link out", FolderKeva(TarOf({top, Member("docs/up", T::Link, "", "../x")})),
        "leads outside"},
       {"a name twice",
-       FolderKeva(TarOf({top, Member("docs/a", T::kFile, "1"), Member("docs/a/", T::kFolder)})),
+       FolderKeva(TarOf({top, Member("docs/a", T::File, "1"), Member("docs/a/", T::Folder)})),
        "twice"},
-      {"a folder before its own", FolderKeva(TarOf({top, Member("docs/s/x", T::kFile, "x")})),
+      {"a folder before its own", FolderKeva(TarOf({top, Member("docs/s/x", T::File, "x")})),
        "whose folder is no folder member"},
       {"a hard link",
        FolderKeva(TarOf({top,
                          [] {
-                           Bytes h = Member("docs/h", T::kFile);
+                           Bytes h = Member("docs/h", T::File);
                            h[156] = '1';
                            unsigned sum = 0;
                            for (int i = 0; i < 512; ++i) sum += (i >= 148 && i < 156) ? ' ' : h[i];

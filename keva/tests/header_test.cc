@@ -1,7 +1,7 @@
 // The header as bytes, and how reading it fails.
 #include <gtest/gtest.h>
 
-#include "test_util.h"
+#include "keva/tests/test_util.h"
 
 namespace keva::test {
 namespace {
@@ -16,7 +16,7 @@ TEST(HeaderTest, ReadsBackEveryField) {
   for (const Header& h : {Header{0, "", 1}, Header{0xFFFFFFFF, std::string(255, 'n'), 134},
                           Header{48801, "a/b.c", 2}}) {
     Decoded d = DecodeBytes(EncodeHeader(h));
-    ASSERT_EQ(d.status, HeaderStatus::kOk);
+    ASSERT_EQ(d.status, HeaderStatus::Ok);
     EXPECT_EQ(d.header.origSize, h.origSize);
     EXPECT_EQ(d.header.name, h.name);
     EXPECT_EQ(d.header.minLen, h.minLen);
@@ -31,13 +31,13 @@ TEST(HeaderTest, DamagedHeaders) {
     HeaderStatus want;
   };
   const Case cases[] = {
-      {"empty", {}, HeaderStatus::kBadSignature},
-      {"wrong first byte", {'k', 'V', 0x1A}, HeaderStatus::kBadSignature},
-      {"wrong third byte", {'K', 'V', 0x1B, 0, 0, 0, 0, 0, 2}, HeaderStatus::kBadSignature},
-      {"cut inside the signature", {'K', 'V'}, HeaderStatus::kBadSignature},
-      {"cut inside the size", Bytes(good.begin(), good.begin() + 5), HeaderStatus::kTruncated},
-      {"cut inside the name", Bytes(good.begin(), good.begin() + 10), HeaderStatus::kTruncated},
-      {"MinLen missing", Bytes(good.begin(), good.end() - 1), HeaderStatus::kTruncated},
+      {"empty", {}, HeaderStatus::BadSignature},
+      {"wrong first byte", {'k', 'V', 0x1A}, HeaderStatus::BadSignature},
+      {"wrong third byte", {'K', 'V', 0x1B, 0, 0, 0, 0, 0, 2}, HeaderStatus::BadSignature},
+      {"cut inside the signature", {'K', 'V'}, HeaderStatus::BadSignature},
+      {"cut inside the size", Bytes(good.begin(), good.begin() + 5), HeaderStatus::Truncated},
+      {"cut inside the name", Bytes(good.begin(), good.begin() + 10), HeaderStatus::Truncated},
+      {"MinLen missing", Bytes(good.begin(), good.end() - 1), HeaderStatus::Truncated},
   };
   for (const Case& c : cases) EXPECT_EQ(DecodeBytes(c.data).status, c.want) << c.what;
 }

@@ -4,16 +4,16 @@
 // where the choice leaves out the references a run's previous position
 // already reached as cheaply, and the places where that stops holding: a
 // run's start and end, runs shorter than the longest reference, text.
-#include "minlen_choice.h"
+#include "keva/minlen_choice.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "compress.h"
 #include "format/stream.h"
-#include "input_window.h"
-#include "test_util.h"
+#include "keva/compress.h"
+#include "keva/input_window.h"
+#include "keva/tests/test_util.h"
 
 namespace keva::test {
 namespace {
@@ -66,7 +66,7 @@ TEST(MinLenChoiceTest, ARunTakenWholeCostsWhatItsParseCosts) {
   fwrite(zeros.data(), 1, zeros.size(), f);
   rewind(f);
   InputWindow w;
-  InitInput(w, f, kInputWindowBytes);
+  InitInput(w, f, InputWindowBytes);
   ParseJob job{&w, zeros.size(), 2, nullptr, nullptr};
   MinLenTotals weighed = CostsOfMinLens(job, ParamsForLevel(9).depth);
   fclose(f);

@@ -7,8 +7,8 @@
 
 #include <filesystem>
 
-#include "cli_fixture.h"
 #include "format/integrity.h"
+#include "keva/tests/cli_fixture.h"
 
 namespace keva::test {
 namespace {
@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 class RecordCliTest : public CliTest {};
 
-constexpr int kRecord = format::RecordSize;
+constexpr int RecordBytes = format::RecordSize;
 
 /// The files in dir.
 int FilesIn(const std::string& dir) {
@@ -43,8 +43,8 @@ TEST_F(RecordCliTest, EverySingleBitFlipFailsTestAndDecompressLeavingNothing) {
       {"name", 9, 0x01, "damaged (check failed): the header (size, name or MinLen)"},
       {"MinLen", 16, 0x01, "damaged"},
       {"early stream", header + 10, 0x08, "damaged"},
-      {"middle stream", (header + end - kRecord) / 2, 0x40, "damaged"},
-      {"late stream", end - kRecord - 5, 0x02, "damaged"},
+      {"middle stream", (header + end - RecordBytes) / 2, 0x40, "damaged"},
+      {"late stream", end - RecordBytes - 5, 0x02, "damaged"},
       {"record magic", end - 52, 0x01, record + "(its magic)"},
       {"record version", end - 48, 0x02, record + "(its own CRC-32C)"},
       {"record length", end - 47, 0x01, "damaged (check failed): the integrity record's length"},
@@ -111,13 +111,13 @@ TEST_F(RecordCliTest, FilesWithoutARecordPassAsBefore) {
   ASSERT_EQ(Keva({"-o", "b.kv", "b"}).status, 0);
   ASSERT_EQ(Keva({"--no-record", "-o", "plain.kv", "a"}).status, 0);
   Bytes plain = ReadFile(Path("plain.kv")), other = ReadFile(Path("b.kv"));
-  Bytes otherRecord(other.end() - kRecord, other.end());
+  Bytes otherRecord(other.end() - RecordBytes, other.end());
   Bytes copied = plain;  // another file's record appended
   copied.insert(copied.end(), otherRecord.begin(), otherRecord.end());
   WriteFile(Path("copied.kv"), copied);
   Bytes inStream = StreamEndingIn(otherRecord);
   ASSERT_FALSE(inStream.empty());
-  ASSERT_TRUE(std::equal(otherRecord.begin(), otherRecord.end(), inStream.end() - kRecord));
+  ASSERT_TRUE(std::equal(otherRecord.begin(), otherRecord.end(), inStream.end() - RecordBytes));
   WriteFile(Path("instream.kv"), inStream);
   const std::string trailing = "warning: bytes after the end of the data are ignored\n";
   struct Case {

@@ -2,9 +2,9 @@
 // stream, and how it finds the last bytes of the data to judge them.
 #include <gtest/gtest.h>
 
-#include "byte_stream.h"
 #include "format/check.h"
-#include "test_util.h"
+#include "keva/byte_stream.h"
+#include "keva/tests/test_util.h"
 
 namespace keva::test {
 namespace {
@@ -48,9 +48,9 @@ TEST(RecordTest, TheRecordIsAppendedAndNothingElseChanges) {
 }
 
 TEST(RecordTest, LastBytesLookBackAcrossBuffers) {
-  Bytes data = RandomBytes(2 * kStreamBufferBytes + 20, 4);
-  for (size_t at : {size_t(10), size_t(52), kStreamBufferBytes, kStreamBufferBytes + 1,
-                    kStreamBufferBytes + 51, 2 * kStreamBufferBytes + 20}) {
+  Bytes data = RandomBytes(2 * StreamBufferBytes + 20, 4);
+  for (size_t at : {size_t(10), size_t(52), StreamBufferBytes, StreamBufferBytes + 1,
+                    StreamBufferBytes + 51, 2 * StreamBufferBytes + 20}) {
     FILE* f = tmpfile();
     fwrite(data.data(), 1, data.size(), f);
     rewind(f);

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "format/stream.h"
-#include "input_window.h"
-#include "test_util.h"
+#include "keva/input_window.h"
+#include "keva/tests/test_util.h"
 
 namespace keva::test {
 namespace {
@@ -29,8 +29,8 @@ std::vector<Input> SmallInputs() {
       {"text", TextBytes(200000, 5)},
       {"binary", BinaryBytes(200000)},
   };
-  const size_t edges[] = {format::HistoryBytes, 48801, kStreamBufferBytes, (1 << 16) + 4096,
-                          kInputWindowBytes};
+  const size_t edges[] = {format::HistoryBytes, 48801, StreamBufferBytes, (1 << 16) + 4096,
+                          InputWindowBytes};
   for (size_t edge : edges)
     for (size_t n : {edge - 1, edge, edge + 1})
       v.push_back({"text of " + std::to_string(n), TextBytes(n, uint32_t(n))});
@@ -58,7 +58,7 @@ void ExpectRoundTrip(const Bytes& data, const LevelParams& p, const std::string&
   CompressResult r;
   Bytes kv = CompressBytes(data, p, "file.bin", &r);
   Decoded d = DecodeBytes(kv);
-  ASSERT_EQ(d.status, HeaderStatus::kOk) << what;
+  ASSERT_EQ(d.status, HeaderStatus::Ok) << what;
   EXPECT_EQ(d.header.name, "file.bin") << what;
   EXPECT_EQ(d.header.origSize, data.size()) << what;
   EXPECT_EQ(int(d.header.minLen), r.minLen) << what;
@@ -73,7 +73,7 @@ void ExpectRoundTrip(const Bytes& data, const LevelParams& p, const std::string&
 
 TEST(RoundTripTest, EveryLevelEveryInput) {
   std::vector<Input> inputs = SmallInputs();
-  for (int level = kMinLevel; level <= kMaxLevel; ++level)
+  for (int level = MinLevel; level <= MaxLevel; ++level)
     for (const Input& in : inputs)
       ExpectRoundTrip(in.data, ParamsForLevel(level),
                       "level " + std::to_string(level) + ", " + in.name);
@@ -81,7 +81,7 @@ TEST(RoundTripTest, EveryLevelEveryInput) {
 
 TEST(RoundTripTest, LargeFileAtEveryLevel) {
   Bytes big = LargeInput();
-  for (int level = kMinLevel; level <= kMaxLevel; ++level)
+  for (int level = MinLevel; level <= MaxLevel; ++level)
     ExpectRoundTrip(big, ParamsForLevel(level), "level " + std::to_string(level));
 }
 
@@ -118,9 +118,9 @@ TEST(RoundTripTest, EveryMinLenCandidate) {
   Bytes data = TextBytes(60000, 8);
   data.insert(data.end(), 5000, 'q');
   for (int minLen : {1, 2, 3, 5, 8, 13, 16, 17, 31, 64, 100, 133, format::MaxSafeMinLen}) {
-    LevelParams p{Parse::kOptimal, 256, minLen};
+    LevelParams p{Parse::Optimal, 256, minLen};
     ExpectRoundTrip(data, p, "MinLen " + std::to_string(minLen));
-    ExpectRoundTrip(data, LevelParams{Parse::kLazy, 16, minLen},
+    ExpectRoundTrip(data, LevelParams{Parse::Lazy, 16, minLen},
                     "lazy MinLen " + std::to_string(minLen));
   }
 }
@@ -133,8 +133,8 @@ size_t SizeOf(const Bytes& data, const LevelParams& p) {
 TEST(RoundTripTest, TopLevelIsSmallestOnRealContent) {
   for (const Input& in :
        {Input{"text", TextBytes(300000, 9)}, Input{"binary", BinaryBytes(300000)}}) {
-    size_t greedy = SizeOf(in.data, LevelParams{Parse::kGreedy, 4096});
-    size_t lazy = SizeOf(in.data, ParamsForLevel(kDefaultLevel));
+    size_t greedy = SizeOf(in.data, LevelParams{Parse::Greedy, 4096});
+    size_t lazy = SizeOf(in.data, ParamsForLevel(DefaultLevel));
     size_t optimal2 = SizeOf(in.data, ParamsForLevel(8));
     size_t top = SizeOf(in.data, ParamsForLevel(9));
     EXPECT_LT(top, greedy) << in.name;
@@ -150,7 +150,7 @@ TEST(RoundTripTest, InputThatChangesSizeWhileReadIsAnError) {
   // The size is taken before reading; a file that then holds fewer or more
   // bytes must fail cleanly, never read past what it holds.
   Bytes data = TextBytes(300000, 10);
-  for (int level = kMinLevel; level <= kMaxLevel; ++level) {
+  for (int level = MinLevel; level <= MaxLevel; ++level) {
     for (auto [claimed, error] : {std::pair{data.size() + 70000, "file shrank while it was read"},
                                   std::pair{data.size() - 1, "file grew while it was read"}}) {
       FILE* src = tmpfile();
@@ -172,9 +172,9 @@ TEST(RoundTripTest, TopLevelChoosesTheBestOfEveryMinLen) {
   for (int i = 1; i < 60; ++i) data.insert(data.end(), size_t(i * 7), uint8_t('a' + i % 26));
   size_t best = SIZE_MAX;
   for (int minLen = 1; minLen <= format::MaxSafeMinLen; ++minLen)
-    best = std::min(best, SizeOf(data, LevelParams{Parse::kOptimal, 4096, minLen}));
+    best = std::min(best, SizeOf(data, LevelParams{Parse::Optimal, 4096, minLen}));
   // The header and the last flag byte's padding may differ by a byte.
-  EXPECT_LE(SizeOf(data, ParamsForLevel(kMaxLevel)), best + 1);
+  EXPECT_LE(SizeOf(data, ParamsForLevel(MaxLevel)), best + 1);
 }
 
 TEST(RoundTripTest, RunsAndPatternsUseTheLongestReferencesAtEveryLevel) {
@@ -183,7 +183,7 @@ TEST(RoundTripTest, RunsAndPatternsUseTheLongestReferencesAtEveryLevel) {
   Bytes run(200000, 'z'), pattern;
   while (pattern.size() < 200000)
     pattern.insert(pattern.end(), {'a', 'b', 'c', 'd', 'e', 'f', 'g'});
-  for (int level = kMinLevel; level < kMaxLevel; ++level) {
+  for (int level = MinLevel; level < MaxLevel; ++level) {
     for (const Bytes* in : {&run, &pattern}) {
       size_t limit = in->size() * 17 / (18 * 8) + 64;
       EXPECT_LT(SizeOf(*in, ParamsForLevel(level)), limit) << "level " << level;
@@ -191,7 +191,7 @@ TEST(RoundTripTest, RunsAndPatternsUseTheLongestReferencesAtEveryLevel) {
   }
   // The optimal parse, decided a block at a time, loses nothing where blocks join.
   Bytes longRun(1 << 20, 'z');
-  EXPECT_LE(SizeOf(longRun, ParamsForLevel(8)), SizeOf(longRun, ParamsForLevel(kDefaultLevel)));
+  EXPECT_LE(SizeOf(longRun, ParamsForLevel(8)), SizeOf(longRun, ParamsForLevel(DefaultLevel)));
 }
 
 TEST(RoundTripTest, ShortReferenceEndsTheFile) {
@@ -199,7 +199,7 @@ TEST(RoundTripTest, ShortReferenceEndsTheFile) {
   // MinLen + 1 bytes, cut to two by the size, rather than two literals.
   Bytes body = RandomBytes(5000, 6), tail = body;
   tail.insert(tail.end(), {body[4000], body[4001]});
-  for (int level = kMinLevel; level <= kMaxLevel; ++level) {
+  for (int level = MinLevel; level <= MaxLevel; ++level) {
     CompressResult without, with;
     CompressBytes(body, ParamsForLevel(level), "f", &without);
     CompressBytes(tail, ParamsForLevel(level), "f", &with);

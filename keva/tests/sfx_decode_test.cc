@@ -4,15 +4,15 @@
 // same bytes behind it, so that the integrity record is judged alike. The
 // streams cross InBuf's 16 KiB and the reader's 64 KiB, end at every kind of
 // place, carry bytes after the stream, and point outside the window.
-#include "cli/sfx_decode.h"
+#include "keva/cli/sfx_decode.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "compress.h"
-#include "record.h"
-#include "test_util.h"
+#include "keva/compress.h"
+#include "keva/record.h"
+#include "keva/tests/test_util.h"
 
 namespace keva::test {
 namespace {

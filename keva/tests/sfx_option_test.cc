@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "test_util.h"
+#include "keva/tests/test_util.h"
 
 namespace keva::test {
 namespace {

@@ -10,7 +10,7 @@
 #include <random>
 
 #include "format/integrity.h"
-#include "test_util.h"
+#include "keva/tests/test_util.h"
 
 namespace keva::test {
 namespace {

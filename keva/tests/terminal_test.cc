@@ -3,7 +3,7 @@
 // never read from or written to the terminal.
 #include <gtest/gtest.h>
 
-#include "test_util.h"
+#include "keva/tests/test_util.h"
 #include "tests/harness/term.h"
 
 namespace keva::test {

@@ -1,4 +1,4 @@
-#include "test_util.h"
+#include "keva/tests/test_util.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -46,14 +46,14 @@ Decoded DecodeBytes(const Bytes& kv, DecodeFn decode) {
   ByteReader in;
   InitReader(in, src);
   d.status = ReadHeader(in, &d.header);
-  if (d.status == HeaderStatus::kOk) {
+  if (d.status == HeaderStatus::Ok) {
     ByteWriter out;
     InitWriter(out, dst);
     d.result = decode(in, d.header, out, nullptr);
     EXPECT_TRUE(Flush(out));
     d.consumed = Consumed(in);
-    d.lastBytes.resize(kLookBackBytes);
-    d.lastBytes.resize(LastBytes(in, d.lastBytes.data(), kLookBackBytes));
+    d.lastBytes.resize(LookBackBytes);
+    d.lastBytes.resize(LastBytes(in, d.lastBytes.data(), LookBackBytes));
     if (d.result.complete) d.tail = JudgeTail(in, d.header, out.check);
     d.out.resize(size_t(ftell(dst)));
     rewind(dst);
@@ -80,15 +80,15 @@ Bytes RandomBytes(size_t n, uint32_t seed) {
 }
 
 Bytes TextBytes(size_t n, uint32_t seed) {
-  static const char* const kWords[] = {
-      "the",     "window",    "holds",   "newest", "bytes", "of",       "a",       "file",
-      "and",     "reference", "copies",  "them",   "again", "when",     "group",   "ends",
-      "shift",   "moves",     "history", "up",     "to",    "position", "literal", "flag",
-      "decoder", "reads",     "its",     "own",    "not",   "in"};
+  static const char* const Words[] = {"the",     "window", "holds", "newest",    "bytes",   "of",
+                                      "a",       "file",   "and",   "reference", "copies",  "them",
+                                      "again",   "when",   "group", "ends",      "shift",   "moves",
+                                      "history", "up",     "to",    "position",  "literal", "flag",
+                                      "decoder", "reads",  "its",   "own",       "not",     "in"};
   std::mt19937 rng(seed);
   Bytes b;
   while (b.size() < n) {
-    const char* w = kWords[rng() % std::size(kWords)];
+    const char* w = Words[rng() % std::size(Words)];
     b.insert(b.end(), w, w + strlen(w));
     b.push_back(rng() % 11 == 0 ? '\n' : ' ');
   }

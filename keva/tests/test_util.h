@@ -1,16 +1,15 @@
 // Helpers shared by the keva tests: in-memory compression and decoding,
 // input generators, temporary directories and running programs.
-#ifndef KEVA_TESTS_TEST_UTIL_H_
-#define KEVA_TESTS_TEST_UTIL_H_
+#pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "compress.h"
-#include "decode.h"
-#include "header.h"
-#include "record.h"
+#include "keva/compress.h"
+#include "keva/decode.h"
+#include "keva/header.h"
+#include "keva/record.h"
 
 namespace keva::test {
 
@@ -21,7 +20,7 @@ Bytes CompressBytes(const Bytes& in, const LevelParams& params, const std::strin
                     CompressResult* result = nullptr, const RecordOptions& record = {});
 
 struct Decoded {
-  HeaderStatus status = HeaderStatus::kTruncated;
+  HeaderStatus status = HeaderStatus::Truncated;
   Header header;
   DecodeResult result;
   Bytes out;
@@ -84,5 +83,3 @@ RunResult Run(const std::vector<std::string>& argv, const std::string& cwd,
               const std::string& input = "", bool noTerminal = false);
 
 }  // namespace keva::test
-
-#endif  // KEVA_TESTS_TEST_UTIL_H_
