@@ -17,11 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "format/integrity.h"
 #include "tests/kevastream.h"
 
 namespace kevatest {
 
-constexpr int RecordBytes = 52;  ///< the integrity record keva writes after the stream
+constexpr int RecordBytes =
+    format::RecordSize;  ///< the integrity record keva writes after the stream
 
 /// keva's file for Original, recorded as Name, with its integrity record
 /// unless Options say otherwise; the original is made in Dir with the

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "format/header.h"
 #include "runtime/text.h"
 
 namespace keva {
@@ -27,7 +28,7 @@ std::string SfxName(const std::string& path);
 std::string UnsafeNameReason(const std::string& name, bool windowsNames = false);
 
 /// A self-extractor's file layer uses at most this many bytes of a name.
-inline constexpr size_t CreatedNameBytes = 79;
+inline constexpr size_t CreatedNameBytes = format::UsedNameMax;
 
 /// The name that is created, as a self-extractor creates it: the recorded
 /// name up to its first byte 0, and of that the first 79 bytes.
