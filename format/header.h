@@ -22,8 +22,6 @@ constexpr int SignatureBytes = sizeof Signature;
 constexpr int HeaderFixedBytes = SignatureBytes + 4 + 1 + 1;
 /// A recorded name is one length byte long at most.
 constexpr int MaxNameBytes = 255;
-/// The header, at most 264 bytes.
-constexpr int MaxHeaderBytes = HeaderFixedBytes + MaxNameBytes;
 /// Sizes the header's 32-bit field can describe: below 4 GiB.
 constexpr uint64_t MaxOrigSize = 0xFFFFFFFF;
 /// The characters of a name that the file layer uses, as DOS kept them:
