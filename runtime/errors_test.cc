@@ -32,7 +32,8 @@ TEST(RunErrorTest, WritesTheMessageOnStandardOutputAndExitsWithTheCode) {
   close(Pipe[1]);
   std::string Out;
   char Buf[256];
-  for (ssize_t N; (N = read(Pipe[0], Buf, sizeof Buf)) > 0;) Out.append(Buf, static_cast<size_t>(N));
+  for (ssize_t N; (N = read(Pipe[0], Buf, sizeof Buf)) > 0;)
+    Out.append(Buf, static_cast<size_t>(N));
   int Status;
   waitpid(Child, &Status, 0);
   ASSERT_TRUE(WIFEXITED(Status));
@@ -41,7 +42,8 @@ TEST(RunErrorTest, WritesTheMessageOnStandardOutputAndExitsWithTheCode) {
   EXPECT_EQ(Out.substr(0, 21), "Runtime error 003 at ");
   EXPECT_EQ(Out.substr(30), ".\r\n");
   EXPECT_EQ(Out[25], ':');
-  for (int I : {21, 22, 23, 24, 26, 27, 28, 29}) EXPECT_TRUE(isxdigit(Out[I]) && !islower(Out[I])) << Out;
+  for (int I : {21, 22, 23, 24, 26, 27, 28, 29})
+    EXPECT_TRUE(isxdigit(Out[I]) && !islower(Out[I])) << Out;
 }
 
 }  // namespace

@@ -18,6 +18,8 @@ uint8_t ReadKey() {
   return Key;
 }
 
-bool NoKeyCouldBeRead() { return NoMoreKeys; }
+bool NoKeyCouldBeRead() {
+  return NoMoreKeys;
+}
 
 }  // namespace runtime

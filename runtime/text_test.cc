@@ -7,7 +7,9 @@
 namespace runtime {
 namespace {
 
-std::string Str(const Text& T) { return std::string(reinterpret_cast<const char*>(T.Ch + 1), T.Len); }
+std::string Str(const Text& T) {
+  return std::string(reinterpret_cast<const char*>(T.Ch + 1), T.Len);
+}
 
 TEST(TextTest, KeepsAtMost255CharactersCountedFromOne) {
   std::string Long(300, 'x');

@@ -46,7 +46,7 @@
 
 namespace selfextract {
 
-constexpr int32_t BlockSize = 500;  ///< the unit in which the rebuilt file leaves
+constexpr int32_t BlockSize = 500;                   ///< the unit in which the rebuilt file leaves
 constexpr int32_t InBufSize = KEVA_SFX_IN_BUFFER;    ///< bytes asked of each read
 constexpr int32_t OutBufSize = KEVA_SFX_OUT_BUFFER;  ///< bytes written when OutBuf is full
 static_assert(OutBufSize % BlockSize == 0, "the rebuilt file leaves in whole blocks");

@@ -106,9 +106,9 @@ TEST_F(BuffersTest, WholeBlocksGoOutBeforeTheScreenAndTheNewestStayInFront) {
   runtime::Rewrite(OutFile);
   Bytes Data = Numbered(OutBufSize + 3 * BlockSize + 7);
   struct Step {
-    size_t Upto;     // bytes handed to WriteByte before SendWholeBlocks
-    int64_t Sent;    // bytes in the file afterwards
-    int32_t Waiting; // OutCount afterwards
+    size_t Upto;      // bytes handed to WriteByte before SendWholeBlocks
+    int64_t Sent;     // bytes in the file afterwards
+    int32_t Waiting;  // OutCount afterwards
   } Steps[] = {
       {BlockSize - 1, 0, BlockSize - 1},  // no whole block yet
       {BlockSize, BlockSize, 0},

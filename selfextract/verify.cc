@@ -21,8 +21,8 @@ namespace {
 // over by then (or, for -l, never starts), so OwnFile's position no longer
 // matters.
 uint8_t Tail[format::RecordTail];
-int32_t TailLen;           ///< bytes Tail holds
-int32_t At;                ///< where the record lies in Tail
+int32_t TailLen;                   ///< bytes Tail holds
+int32_t At;                        ///< where the record lies in Tail
 format::RecordFields FolderStamp;  ///< the mode and time a folder's record gives the folder
 
 // Reads the last RecordTail bytes of the KevaSize bytes of KEVA data (all
@@ -50,7 +50,8 @@ const char* RecordListing(int64_t KevaSize) {
 }
 
 uint8_t FolderFlags(int64_t KevaSize) {
-  if (JudgeTail(KevaSize, format::NoDecode, format::RecordVersion) != format::RecordCheck::Newer) return 0;
+  if (JudgeTail(KevaSize, format::NoDecode, format::RecordVersion) != format::RecordCheck::Newer)
+    return 0;
   RecordAt = KevaSize - TailLen + At;
   FolderStamp = format::ReadRecord(Tail + At);
   return Folder = format::FolderFlagsOf(Tail + At);
@@ -61,8 +62,9 @@ bool FolderStampHolds(uint32_t Mode, int64_t Time) {
 }
 
 void VerifyRecord(int64_t KevaSize, uint32_t Before) {
-  format::RecordCheck Verdict = JudgeTail(KevaSize, uint64_t(KevaSize - Remaining) + Before,
-                                  Folder ? format::FolderRecordVersion : format::RecordVersion);
+  format::RecordCheck Verdict =
+      JudgeTail(KevaSize, uint64_t(KevaSize - Remaining) + Before,
+                Folder ? format::FolderRecordVersion : format::RecordVersion);
   if (!format::FolderFlagsFit(Folder)) Verdict = format::RecordCheck::Version;
   if (Verdict == format::RecordCheck::Absent) return;
   if (Verdict > format::RecordCheck::Absent) {

@@ -44,11 +44,11 @@ struct Disk {
   std::set<std::string> ReadOnly;            ///< names of read-only files
   std::set<std::string> Folders = {""};      ///< upper-case folder names; "" the root
   std::set<std::string> Devices = {"CON", "NUL", "PRN", "AUX"};  ///< found in every folder
-  std::map<std::string, Stamp> Stamps;       ///< by name: the last SetFileTime's, at the close
-  std::string Current;                       ///< the current folder, as ChangeFolder left it
-  size_t Free = SIZE_MAX;                    ///< bytes the disk can still take
-  std::map<Call, uint8_t> Fails;             ///< the next such call fails with the code
-  int OpenHandles = 0;                       ///< handles not closed
+  std::map<std::string, Stamp> Stamps;  ///< by name: the last SetFileTime's, at the close
+  std::string Current;                  ///< the current folder, as ChangeFolder left it
+  size_t Free = SIZE_MAX;               ///< bytes the disk can still take
+  std::map<Call, uint8_t> Fails;        ///< the next such call fails with the code
+  int OpenHandles = 0;                  ///< handles not closed
 };
 
 /// The disk the DOS calls work on; emptied by Reset.

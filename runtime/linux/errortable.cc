@@ -28,14 +28,14 @@ namespace {
 // ENOMEDIUM        152   drive not ready
 // EIO and others   162   general failure of the device
 constexpr uint8_t Table[][2] = {
-    {ENOTDIR, ErrPathNotFound},      {ELOOP, ErrPathNotFound},     {ENAMETOOLONG, ErrPathNotFound},
-    {EMFILE, ErrTooManyOpenFiles},   {ENFILE, ErrTooManyOpenFiles}, {EACCES, ErrAccessDenied},
-    {EPERM, ErrAccessDenied},        {EISDIR, ErrAccessDenied},    {ETXTBSY, ErrAccessDenied},
-    {EROFS, ErrAccessDenied},        {EEXIST, ErrAccessDenied},    {EBUSY, ErrAccessDenied},
-    {EXDEV, ErrAccessDenied},        {ENOMEM, ErrNotEnoughMemory}, {EINVAL, ErrInvalidArgument},
-    {ESPIPE, ErrInvalidArgument},    {ENOSPC, ErrDiskFull},        {EDQUOT, ErrDiskFull},
-    {EFBIG, ErrDiskFull},            {EBADF, ErrFileNotOpen},      {ENXIO, ErrDriveNotReady},
-    {ENODEV, ErrDriveNotReady},      {ENOMEDIUM, ErrDriveNotReady},
+    {ENOTDIR, ErrPathNotFound},    {ELOOP, ErrPathNotFound},      {ENAMETOOLONG, ErrPathNotFound},
+    {EMFILE, ErrTooManyOpenFiles}, {ENFILE, ErrTooManyOpenFiles}, {EACCES, ErrAccessDenied},
+    {EPERM, ErrAccessDenied},      {EISDIR, ErrAccessDenied},     {ETXTBSY, ErrAccessDenied},
+    {EROFS, ErrAccessDenied},      {EEXIST, ErrAccessDenied},     {EBUSY, ErrAccessDenied},
+    {EXDEV, ErrAccessDenied},      {ENOMEM, ErrNotEnoughMemory},  {EINVAL, ErrInvalidArgument},
+    {ESPIPE, ErrInvalidArgument},  {ENOSPC, ErrDiskFull},         {EDQUOT, ErrDiskFull},
+    {EFBIG, ErrDiskFull},          {EBADF, ErrFileNotOpen},       {ENXIO, ErrDriveNotReady},
+    {ENODEV, ErrDriveNotReady},    {ENOMEDIUM, ErrDriveNotReady},
 };
 
 // Whether the folder part of Path is missing, which turns "no such file"

@@ -1,13 +1,13 @@
 #include "runtime/linux/errortable.h"
 
-#include "runtime/errors.h"
-
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <string>
+
+#include "runtime/errors.h"
 
 namespace runtime::linux {
 namespace {
@@ -17,11 +17,12 @@ TEST(CodeOfErrnoTest, MapsTheSystemsErrorNumbers) {
     int Errno;
     uint8_t Code;
   } Cases[] = {
-      {ENOENT, 2},   {ENOTDIR, 3},  {ELOOP, 3},    {ENAMETOOLONG, 3}, {EMFILE, 4}, {ENFILE, 4},
-      {EACCES, 5},   {EPERM, 5},    {EISDIR, 5},   {ETXTBSY, 5},      {EROFS, 5},  {ENOSPC, 101},
-      {EDQUOT, 101}, {EFBIG, 101},  {EBADF, 103},  {ENXIO, 152},      {EIO, 162},  {EPROTO, 162},
+      {ENOENT, 2},   {ENOTDIR, 3}, {ELOOP, 3},   {ENAMETOOLONG, 3}, {EMFILE, 4}, {ENFILE, 4},
+      {EACCES, 5},   {EPERM, 5},   {EISDIR, 5},  {ETXTBSY, 5},      {EROFS, 5},  {ENOSPC, 101},
+      {EDQUOT, 101}, {EFBIG, 101}, {EBADF, 103}, {ENXIO, 152},      {EIO, 162},  {EPROTO, 162},
   };
-  for (const Case& C : Cases) EXPECT_EQ(CodeOfErrno(C.Errno, nullptr), C.Code) << "errno " << C.Errno;
+  for (const Case& C : Cases)
+    EXPECT_EQ(CodeOfErrno(C.Errno, nullptr), C.Code) << "errno " << C.Errno;
 }
 
 TEST(CodeOfErrnoTest, TellsAMissingDirectoryFromAMissingFile) {

@@ -32,12 +32,14 @@ bool ReadOne(int Fd, uint8_t& C) {
 }
 
 // The next byte of an escape sequence, if it comes in time.
-bool NextInSequence(int Fd, uint8_t& C) { return WaitForInput(Fd, SequenceMillis) && ReadOne(Fd, C); }
+bool NextInSequence(int Fd, uint8_t& C) {
+  return WaitForInput(Fd, SequenceMillis) && ReadOne(Fd, C);
+}
 
 // Scan codes of ESC [ n ~ keys, by n: Home, Insert, Delete, End, Page Up,
 // Page Down, Home, End, then F1 to F12 at 11 to 24 (16 and 22 unused).
-constexpr uint8_t TildeScans[] = {0,  71, 82, 83, 79, 73, 81, 71, 79, 0,  0,  59, 60,
-                                  61, 62, 63, 0,  64, 65, 66, 67, 68, 0,  133, 134};
+constexpr uint8_t TildeScans[] = {0,  71, 82, 83, 79, 73, 81, 71, 79, 0, 0,   59, 60,
+                                  61, 62, 63, 0,  64, 65, 66, 67, 68, 0, 133, 134};
 
 // Scan codes of keys whose sequence ends in a letter: ESC [ A, ESC O P ...
 // Up, Down, Right, Left, End, Home, F1, F2, F3, F4.

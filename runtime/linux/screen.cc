@@ -68,7 +68,9 @@ bool TakeLateCursorReply() {
   return true;
 }
 
-void ForgetCursorReplies() { RepliesOwed = 0; }
+void ForgetCursorReplies() {
+  RepliesOwed = 0;
+}
 
 void DropLateCursorReplies() {
   int Row, Col;

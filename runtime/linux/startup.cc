@@ -1,11 +1,12 @@
 // What every Linux program does first.
+#include "runtime/startup.h"
+
 #include <asm/unistd.h>
 
 #include "runtime/cmdline.h"
 #include "runtime/linux/kernel.h"
 #include "runtime/linux/sys.h"
 #include "runtime/linux/syscall.h"
-#include "runtime/startup.h"
 #include "runtime/system.h"
 
 namespace runtime {
@@ -18,7 +19,8 @@ namespace {
 void KeepStandardStreamsOpen() {
   for (int Fd = 0; Fd <= 2; ++Fd)
     if (linux::Syscall(__NR_fcntl, Fd, 1 /* F_GETFD */) < 0)  // takes the lowest free number, Fd
-      KevaOpenAt(linux::AtCurrentFolder, "/dev/null", Fd == 2 ? linux::OpenWrite : linux::OpenRead, 0);
+      KevaOpenAt(linux::AtCurrentFolder, "/dev/null", Fd == 2 ? linux::OpenWrite : linux::OpenRead,
+                 0);
 }
 
 }  // namespace

@@ -24,7 +24,9 @@ long __real_KevaSetTime(int Fd, long Seconds);
 namespace seam {
 namespace {
 
-void RealExit(int Status) { __real_KevaExit(Status); }
+void RealExit(int Status) {
+  __real_KevaExit(Status);
+}
 
 }  // namespace
 
@@ -43,13 +45,21 @@ extern "C" {
 long __wrap_KevaOpenAt(int Folder, const char* Path, int Flags, int Mode) {
   return seam::Calls.OpenAt(Folder, Path, Flags, Mode);
 }
-long __wrap_KevaRead(int Fd, void* Buf, unsigned long Count) { return seam::Calls.Read(Fd, Buf, Count); }
+long __wrap_KevaRead(int Fd, void* Buf, unsigned long Count) {
+  return seam::Calls.Read(Fd, Buf, Count);
+}
 long __wrap_KevaWrite(int Fd, const void* Buf, unsigned long Count) {
   return seam::Calls.Write(Fd, Buf, Count);
 }
-long __wrap_KevaSeek(int Fd, long Offset, int Whence) { return seam::Calls.Seek(Fd, Offset, Whence); }
-long __wrap_KevaClose(int Fd) { return seam::Calls.Close(Fd); }
-long __wrap_KevaFStat(int Fd, FileStatus* St) { return seam::Calls.FStat(Fd, St); }
+long __wrap_KevaSeek(int Fd, long Offset, int Whence) {
+  return seam::Calls.Seek(Fd, Offset, Whence);
+}
+long __wrap_KevaClose(int Fd) {
+  return seam::Calls.Close(Fd);
+}
+long __wrap_KevaFStat(int Fd, FileStatus* St) {
+  return seam::Calls.FStat(Fd, St);
+}
 long __wrap_KevaFStatAt(int Folder, const char* Path, FileStatus* St, int Flags) {
   return seam::Calls.FStatAt(Folder, Path, St, Flags);
 }
@@ -62,11 +72,15 @@ long __wrap_KevaRenameAt(int FromFolder, const char* From, int ToFolder, const c
 long __wrap_KevaLinkAt(int FromFolder, const char* From, int ToFolder, const char* To, int Flags) {
   return seam::Calls.LinkAt(FromFolder, From, ToFolder, To, Flags);
 }
-long __wrap_KevaFChmod(int Fd, unsigned Mode) { return seam::Calls.FChmod(Fd, Mode); }
+long __wrap_KevaFChmod(int Fd, unsigned Mode) {
+  return seam::Calls.FChmod(Fd, Mode);
+}
 long __wrap_KevaFAccessAt(int Folder, const char* Path, int Mode) {
   return seam::Calls.FAccessAt(Folder, Path, Mode);
 }
-long __wrap_KevaSetTime(int Fd, long Seconds) { return seam::Calls.SetTime(Fd, Seconds); }
+long __wrap_KevaSetTime(int Fd, long Seconds) {
+  return seam::Calls.SetTime(Fd, Seconds);
+}
 void __wrap_KevaExit(int Status) {
   seam::Calls.Exit(Status);
   __real_KevaExit(Status);  // a replacement that returns ends the process all the same

@@ -34,18 +34,30 @@ inline constexpr ErrnoCode Eloop = {ELOOP, "ELOOP", 3};
 /// "<program>: cannot <do> <file>: <these words>".
 inline const char* MeaningOf(int Code) {
   switch (Code) {
-    case 2: return "file not found";
-    case 3: return "path not found (is a folder missing?)";
-    case 4: return "too many open files";
-    case 5: return "access denied (a read-only file or folder?)";
-    case 8: return "not enough memory";
-    case 12: return "invalid access";
-    case 101: return "disk full";
-    case 103: return "file not open";
-    case 150: return "the disk is write-protected";
-    case 152: return "the drive is not ready";
-    case 162: return "the device failed";
-    default: return "failed";
+    case 2:
+      return "file not found";
+    case 3:
+      return "path not found (is a folder missing?)";
+    case 4:
+      return "too many open files";
+    case 5:
+      return "access denied (a read-only file or folder?)";
+    case 8:
+      return "not enough memory";
+    case 12:
+      return "invalid access";
+    case 101:
+      return "disk full";
+    case 103:
+      return "file not open";
+    case 150:
+      return "the disk is write-protected";
+    case 152:
+      return "the drive is not ready";
+    case 162:
+      return "the device failed";
+    default:
+      return "failed";
   }
 }
 

@@ -27,7 +27,7 @@ enum class Target {
 };
 
 inline constexpr int CallKinds = static_cast<int>(Call::SetTime) + 1;  ///< members of Call
-inline constexpr int TargetKinds = 3;  ///< members of Target
+inline constexpr int TargetKinds = 3;                                  ///< members of Target
 
 struct Fault {
   Call On;

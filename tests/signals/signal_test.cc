@@ -13,13 +13,13 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
-#include <algorithm>
 
 #include "tests/harness/term.h"
 #include "tests/kevastream.h"
@@ -103,10 +103,11 @@ std::string Describe(const Case& C) {
 }
 
 TEST_F(SignalTest, EachSignalLeavesTheTerminalAsItWas) {
-  const Case Cases[] = {{SIGINT, Phase::Prompt},  {SIGTERM, Phase::Prompt}, {SIGHUP, Phase::Prompt},
-                        {SIGUSR1, Phase::Prompt}, {SIGINT, Phase::Decode},  {SIGTERM, Phase::Decode},
-                        {SIGHUP, Phase::Decode},  {SIGUSR1, Phase::Decode}, {SIGALRM, Phase::Decode},
-                        {SIGXCPU, Phase::Decode}, {SIGQUIT, Phase::Decode}};
+  const Case Cases[] = {
+      {SIGINT, Phase::Prompt},  {SIGTERM, Phase::Prompt}, {SIGHUP, Phase::Prompt},
+      {SIGUSR1, Phase::Prompt}, {SIGINT, Phase::Decode},  {SIGTERM, Phase::Decode},
+      {SIGHUP, Phase::Decode},  {SIGUSR1, Phase::Decode}, {SIGALRM, Phase::Decode},
+      {SIGXCPU, Phase::Decode}, {SIGQUIT, Phase::Decode}};
   // On a busy machine the rest of a decode can outrun the test between the
   // progress line and the signal, and the run ends in "done !" (status 0): such
   // a run says nothing of the signal, and the case is run again, a few times at
