@@ -516,6 +516,8 @@ TEST_F(SelfExtractorTest, WrongSignatureIsRejected) {
 // cannot run it: the unpacker sees the file end before the stored program
 // does and says so, at a page's edge, behind it, and a byte before the end.
 TEST_F(SelfExtractorTest, AFileCutInsideTheStoredProgramSaysSo) {
+  if (!KEVASFX_PACKED)
+    GTEST_SKIP() << "the stored self-extractor is not packed: no unpacker checks";
   const long Stored = static_cast<long>(fs::file_size(KEVASFX_PATH));
   Bytes Whole = kevatest::ReadFile(MakeExe(kevatest::Compress(B("whole"), "w.txt")));
   for (long Cut : {2048L, 4096L, 4097L, Stored / 2 + 1, Stored - 1}) {
