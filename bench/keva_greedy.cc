@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "compress.h"
+#include "keva/compress.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
